@@ -1,0 +1,100 @@
+# Project-wide build settings and the helpers every folder uses.
+
+add_compile_options(-Wall -Wextra)
+if(TALVIC_WERROR)
+  add_compile_options(-Werror)
+endif()
+
+if(TALVIC_SANITIZE)
+  add_compile_options(-fsanitize=${TALVIC_SANITIZE} -fno-omit-frame-pointer)
+  add_link_options(-fsanitize=${TALVIC_SANITIZE})
+  if(TALVIC_SANITIZE MATCHES "undefined")
+    add_compile_options(-fno-sanitize-recover=undefined)
+  endif()
+endif()
+
+# Where runnable programs and libraries land, so tests can find fixtures beside them.
+set(CMAKE_RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/bin)
+set(CMAKE_LIBRARY_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/bin)
+
+if(TALVIC_TESTS)
+  add_custom_target(threaded_tests)
+endif()
+if(TALVIC_BENCHMARKS)
+  add_custom_target(benchmarks)
+endif()
+
+function(talvic_add_subdirectory_if_present dir)
+  if(EXISTS ${CMAKE_CURRENT_SOURCE_DIR}/${dir}/CMakeLists.txt)
+    add_subdirectory(${dir})
+  endif()
+endfunction()
+
+# Adds every direct child folder of the current folder that has a CMakeLists.txt.
+function(talvic_add_child_folders)
+  file(GLOB children LIST_DIRECTORIES true RELATIVE ${CMAKE_CURRENT_SOURCE_DIR} ${CMAKE_CURRENT_SOURCE_DIR}/*)
+  list(SORT children)
+  foreach(child IN LISTS children)
+    if(IS_DIRECTORY ${CMAKE_CURRENT_SOURCE_DIR}/${child} AND EXISTS ${CMAKE_CURRENT_SOURCE_DIR}/${child}/CMakeLists.txt)
+      add_subdirectory(${child})
+    endif()
+  endforeach()
+endfunction()
+
+# talvic_add_test(<name> SOURCES ... [LIBS ...] [DEPENDS targets...] [THREADED])
+# A GoogleTest executable registered with CTest, one CTest entry per test case.
+# THREADED marks tests of threaded code; the ThreadSanitizer build runs only those.
+function(talvic_add_test name)
+  cmake_parse_arguments(T "THREADED" "" "SOURCES;LIBS;DEPENDS" ${ARGN})
+  if(NOT TALVIC_TESTS)
+    return()
+  endif()
+  if(TALVIC_TESTS_THREADED_ONLY AND NOT T_THREADED)
+    return()
+  endif()
+  add_executable(${name} ${T_SOURCES})
+  target_link_libraries(${name} PRIVATE GTest::gtest_main GTest::gmock ${T_LIBS})
+  target_compile_definitions(${name} PRIVATE TALVIC_BINARY_DIR="${CMAKE_BINARY_DIR}"
+                                             TALVIC_SOURCE_DIR="${PROJECT_SOURCE_DIR}")
+  if(T_DEPENDS)
+    add_dependencies(${name} ${T_DEPENDS})
+  endif()
+  set(labels unit)
+  if(T_THREADED)
+    list(APPEND labels threaded)
+    add_dependencies(threaded_tests ${name})
+  endif()
+  gtest_discover_tests(${name}
+    DISCOVERY_MODE PRE_TEST
+    DISCOVERY_TIMEOUT 60
+    PROPERTIES LABELS "${labels}" TIMEOUT 600)
+endfunction()
+
+# talvic_add_benchmark(<name> SOURCES ... [LIBS ...] [DEPENDS ...])
+# A Google Benchmark program; scripts/bench runs every one of them.
+function(talvic_add_benchmark name)
+  cmake_parse_arguments(B "" "" "SOURCES;LIBS;DEPENDS" ${ARGN})
+  if(NOT TALVIC_BENCHMARKS)
+    return()
+  endif()
+  add_executable(${name} ${B_SOURCES})
+  target_link_libraries(${name} PRIVATE talvic_bench_main ${B_LIBS})
+  target_compile_definitions(${name} PRIVATE TALVIC_BINARY_DIR="${CMAKE_BINARY_DIR}"
+                                             TALVIC_SOURCE_DIR="${PROJECT_SOURCE_DIR}")
+  set_target_properties(${name} PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/benchmarks)
+  if(B_DEPENDS)
+    add_dependencies(${name} ${B_DEPENDS})
+  endif()
+  add_dependencies(benchmarks ${name})
+endfunction()
+
+# talvic_shared_library(<name> ...sources): a shared library (plug-in, outside component)
+# that exports only its marked exports and keeps every linked static library to itself.
+function(talvic_shared_library name)
+  add_library(${name} SHARED ${ARGN})
+  set_target_properties(${name} PROPERTIES PREFIX "")
+  target_link_options(${name} PRIVATE -Wl,--exclude-libs,ALL)
+  if(NOT TALVIC_SANITIZE)
+    target_link_options(${name} PRIVATE -Wl,--no-undefined)
+  endif()
+endfunction()
