@@ -1,0 +1,89 @@
+#include "platform/json/JsonText.h"
+
+#include <gtest/gtest.h>
+
+#include <clocale>
+
+namespace {
+
+struct WriteCase {
+    const char* name;
+    TJsonValue value;
+    const char* text;
+};
+
+TEST(JsonTextWrite, WritesTheExchangeForm) {
+    const WriteCase cases[] = {
+        {"quote_backslash_slash", "a\"b\\c/d", R"("a\"b\\c\/d")"},
+        {"named_controls", "\b\t\n\f\r", R"("\b\t\n\f\r")"},
+        {"other_controls_upper_hex", std::string("\x01\x1f", 2), R"("\u0001\u001F")"},
+        {"angle_brackets", "<b>", R"("\u003Cb\u003E")"},
+        {"chinese_bytes_unchanged", "中文\\释义", "\"中文\\\\释义\""},
+        {"apostrophe_unescaped", "it's", R"("it's")"},
+        {"integer", 42, "42"},
+        {"negative_integer", -7, "-7"},
+        {"float_with_point", 72.5, "72.5"},
+        {"booleans_null", TJsonValue::array({true, false, nullptr}), "[true,false,null]"},
+        {"empty_containers", TJsonValue::array({TJsonValue::object(), TJsonValue::array()}), "[{},[]]"},
+    };
+    for (const auto& c : cases) EXPECT_EQ(JsonToText(c.value), c.text) << c.name;
+}
+
+TEST(JsonTextWrite, KeepsKeyInsertionOrderAndEscapesKeys) {
+    TJsonValue object = TJsonValue::object();
+    object["Zeta"] = 1;
+    object["Alpha"] = "x";
+    object["a/b"] = TJsonValue::array({1, 2});
+    EXPECT_EQ(JsonToText(object), R"({"Zeta":1,"Alpha":"x","a\/b":[1,2]})");
+}
+
+TEST(JsonTextWrite, FloatsUseAPointWhateverTheLocale) {
+    const char* previous = std::setlocale(LC_ALL, nullptr);
+    std::string saved = previous ? previous : "C";
+    if (!std::setlocale(LC_ALL, "de_DE.UTF-8")) std::setlocale(LC_NUMERIC, "de_DE");
+    EXPECT_EQ(JsonToText(TJsonValue(0.25)), "0.25");
+    EXPECT_DOUBLE_EQ(JsonParse("3.75").get<double>(), 3.75);
+    std::setlocale(LC_ALL, saved.c_str());
+}
+
+struct ParseCase {
+    const char* name;
+    const char* text;
+    TJsonValue value;
+};
+
+TEST(JsonTextParse, ReadsTheExchangeFormBack) {
+    const ParseCase cases[] = {
+        {"escapes", R"("a\"b\\c\/d\b\t\n\f\r")", "a\"b\\c/d\b\t\n\f\r"},
+        {"apostrophe_escape", R"("it\'s")", "it's"},
+        {"unicode_escape_to_utf8", R"("\u4E2D\u003c")", "中<"},
+        {"surrogate_pair", R"("\uD83D\uDE00")", "\xF0\x9F\x98\x80"},
+        {"raw_utf8", "\"中文\"", "中文"},
+        {"integer", " -12 ", -12},
+        {"float", "1.5e2", 150.0},
+        {"nested", R"({"a":[1,{"b":null}],"c":true})", TJsonValue::parse(R"({"a":[1,{"b":null}],"c":true})")},
+    };
+    for (const auto& c : cases) EXPECT_EQ(JsonParse(c.text), c.value) << c.name;
+}
+
+TEST(JsonTextParse, KeepsKeyOrderOnRoundTrip) {
+    const char* text = R"({"z":1,"a":{"y":"\u003C\/\u003E","b":[]},"m":"释义\\一"})";
+    EXPECT_EQ(JsonToText(JsonParse(text)), text);
+}
+
+TEST(JsonTextParse, RefusesMalformedText) {
+    const char* cases[] = {
+        "", "{", "[1,]", "{\"a\" 1}", "\"open", "\"bad \\x escape\"", "\"\\u12\"", "tru", "01x", "1 2", "-", "{1:2}",
+        "[1.]",
+    };
+    for (const char* text : cases) EXPECT_THROW(JsonParse(text), EJsonParseError) << text;
+}
+
+TEST(JsonTextParse, RefusesNestingBeyondTheLimitWithoutCrashing) {
+    std::string deep(100000, '[');
+    EXPECT_THROW(JsonParse(deep), EJsonParseError);
+    std::string fine = std::string(100, '[') + std::string(100, ']');
+    EXPECT_NO_THROW(JsonParse(fine));
+}
+
+}  // namespace
