@@ -1,0 +1,130 @@
+#include "app/content/uSQLiteAccess.h"
+
+#include <charconv>
+#include <cmath>
+
+namespace {
+
+// Length of the well-formed UTF-8 sequence at text[i], 0 when malformed.
+std::size_t SequenceLength(std::string_view text, std::size_t i) {
+    auto at = [&](std::size_t k) { return static_cast<unsigned char>(text[k]); };
+    unsigned char lead = at(i);
+    if (lead < 0x80) return 1;
+    std::size_t length;
+    unsigned low = 0x80, high = 0xBF;
+    if (lead >= 0xC2 && lead <= 0xDF) length = 2;
+    else if (lead == 0xE0) length = 3, low = 0xA0;
+    else if (lead >= 0xE1 && lead <= 0xEC) length = 3;
+    else if (lead == 0xED) length = 3, high = 0x9F;
+    else if (lead >= 0xEE && lead <= 0xEF) length = 3;
+    else if (lead == 0xF0) length = 4, low = 0x90;
+    else if (lead >= 0xF1 && lead <= 0xF3) length = 4;
+    else if (lead == 0xF4) length = 4, high = 0x8F;
+    else return 0;
+    if (i + length > text.size()) return 0;
+    if (at(i + 1) < low || at(i + 1) > high) return 0;
+    for (std::size_t k = 2; k < length; ++k)
+        if (at(i + k) < 0x80 || at(i + k) > 0xBF) return 0;
+    return length;
+}
+
+std::string CheckedUtf8(std::string_view text) {
+    std::string out;
+    out.reserve(text.size());
+    for (std::size_t i = 0; i < text.size();) {
+        std::size_t length = SequenceLength(text, i);
+        if (length == 0) {
+            out += '?';
+            ++i;
+        } else {
+            out.append(text.substr(i, length));
+            i += length;
+        }
+    }
+    return out;
+}
+
+void Report(const std::exception& e, const std::string& sql, const std::string& tag, const TSqlErrorEvent& onError,
+            std::string& errMsg) {
+    errMsg = e.what();
+    if (onError) onError(tag, sql, errMsg);
+}
+
+}  // namespace
+
+std::string Utf8ToAnsi(std::string_view text) {
+    return CheckedUtf8(text);
+}
+
+std::string AnsiToUtf8(std::string_view text) {
+    return CheckedUtf8(text);
+}
+
+std::unique_ptr<TSQLiteTable> OpenQuery(const std::string& dbFile, const std::string& sql, const std::string& tag,
+                                        const TSqlErrorEvent& onError, std::string& errMsg) {
+    errMsg.clear();
+    TSQLiteDatabase db(AnsiToUtf8(dbFile));
+    try {
+        return db.GetTable(AnsiToUtf8(sql));
+    } catch (const std::exception& e) {
+        Report(e, sql, tag, onError, errMsg);
+        return nullptr;
+    }
+}
+
+bool ExecOnFile(const std::string& dbFile, const std::string& sql, const std::string& tag,
+                const TSqlErrorEvent& onError, std::string& errMsg) {
+    errMsg.clear();
+    TSQLiteDatabase db(AnsiToUtf8(dbFile));
+    return ExecOnDb(db, sql, tag, onError, errMsg);
+}
+
+bool ExecOnDb(TSQLiteDatabase& db, const std::string& sql, const std::string& tag, const TSqlErrorEvent& onError,
+              std::string& errMsg) {
+    errMsg.clear();
+    try {
+        db.ExecSQL(AnsiToUtf8(sql));
+        return true;
+    } catch (const std::exception& e) {
+        Report(e, sql, tag, onError, errMsg);
+        return false;
+    }
+}
+
+void FieldByName(const TSQLiteTable& table, const std::string& name, bool convertFromUtf8, std::string& value) {
+    std::string raw = table.FieldAsString(table.FieldIndex(name));
+    value = convertFromUtf8 ? Utf8ToAnsi(raw) : std::move(raw);
+}
+
+std::string FieldByName(const TSQLiteTable& table, const std::string& name, bool convertFromUtf8) {
+    std::string value;
+    FieldByName(table, name, convertFromUtf8, value);
+    return value;
+}
+
+double FieldAsDoubleByName(const TSQLiteTable& table, const std::string& name) {
+    return table.FieldAsDouble(table.FieldIndex(name));
+}
+
+std::int64_t FieldAsIntegerByName(const TSQLiteTable& table, const std::string& name) {
+    return table.FieldAsInteger(table.FieldIndex(name));
+}
+
+std::string SqlText(std::string_view text) {
+    std::string out;
+    out.reserve(text.size() + 2);
+    out += '\'';
+    for (char c : text) {
+        if (c == '\'') out += '\'';
+        out += c;
+    }
+    out += '\'';
+    return out;
+}
+
+std::string SqlFloat(double value) {
+    if (!std::isfinite(value)) return "0";
+    char buffer[64];
+    auto result = std::to_chars(buffer, buffer + sizeof buffer, value, std::chars_format::general, 15);
+    return std::string(buffer, result.ptr);
+}

@@ -1,0 +1,206 @@
+#include "platform/sqlite/SQLiteTable.h"
+
+#include <sqlite3.h>
+
+#include <algorithm>
+#include <cctype>
+#include <charconv>
+
+namespace {
+
+std::string Upper(std::string text) {
+    std::transform(text.begin(), text.end(), text.begin(),
+                   [](unsigned char c) { return static_cast<char>(std::toupper(c)); });
+    return text;
+}
+
+TSQLiteColumnKind KindOfDeclaredType(const char* declared) {
+    std::string type = Upper(declared);
+    if (type == "INTEGER" || type == "BOOLEAN") return TSQLiteColumnKind::Integer;
+    if (type == "NUMERIC" || type == "FLOAT" || type == "DOUBLE" || type == "REAL") return TSQLiteColumnKind::Float;
+    if (type == "BLOB") return TSQLiteColumnKind::Blob;
+    return TSQLiteColumnKind::Text;
+}
+
+TSQLiteColumnKind KindOfValue(int sqliteType) {
+    switch (sqliteType) {
+        case SQLITE_INTEGER: return TSQLiteColumnKind::Integer;
+        case SQLITE_FLOAT: return TSQLiteColumnKind::Float;
+        case SQLITE_BLOB: return TSQLiteColumnKind::Blob;
+        case SQLITE_NULL: return TSQLiteColumnKind::Null;
+        default: return TSQLiteColumnKind::Text;
+    }
+}
+
+bool IsLocked(int code) {
+    int primary = code & 0xFF;
+    return primary == SQLITE_BUSY || primary == SQLITE_LOCKED;
+}
+
+struct StatementCloser {
+    void operator()(sqlite3_stmt* statement) const { sqlite3_finalize(statement); }
+};
+using Statement = std::unique_ptr<sqlite3_stmt, StatementCloser>;
+
+}  // namespace
+
+TSQLiteDatabase::TSQLiteDatabase(const std::string& fileName) {
+    int rc = sqlite3_open_v2(fileName.c_str(), &db_, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE, nullptr);
+    if (rc != SQLITE_OK) {
+        std::string message = db_ ? sqlite3_errmsg(db_) : sqlite3_errstr(rc);
+        sqlite3_close_v2(db_);
+        db_ = nullptr;
+        throw ESQLiteException("Failed to open database \"" + fileName + "\" : " + message);
+    }
+}
+
+TSQLiteDatabase::~TSQLiteDatabase() {
+    if (inTransaction_) sqlite3_exec(db_, "ROLLBACK", nullptr, nullptr, nullptr);
+    sqlite3_close_v2(db_);
+}
+
+void TSQLiteDatabase::RaiseStepError(const char* what, int code, const std::string& sql) const {
+    throw ESQLiteException(std::string(what) + ".\rError [" + std::to_string(code) + "]: " + sqlite3_errstr(code) +
+                           ".\r\"" + sql + "\": " + sqlite3_errmsg(db_));
+}
+
+void TSQLiteDatabase::ExecSQL(const std::string& sql) {
+    sqlite3_stmt* raw = nullptr;
+    int rc = sqlite3_prepare_v2(db_, sql.c_str(), static_cast<int>(sql.size()), &raw, nullptr);
+    Statement statement(raw);
+    if (rc != SQLITE_OK) RaiseStepError("Error executing SQL", rc, sql);
+    if (!statement) return;  // only blanks or comments
+    rc = sqlite3_step(statement.get());
+    if (rc != SQLITE_DONE) RaiseStepError("Error executing SQL statement", rc, sql);
+}
+
+std::unique_ptr<TSQLiteTable> TSQLiteDatabase::GetTable(const std::string& sql) {
+    sqlite3_stmt* raw = nullptr;
+    int rc = sqlite3_prepare_v2(db_, sql.c_str(), static_cast<int>(sql.size()), &raw, nullptr);
+    Statement statement(raw);
+    if (rc != SQLITE_OK) {
+        if (IsLocked(rc)) throw ESQLiteException("Could not prepare SQL statement");
+        RaiseStepError("Could not prepare SQL statement", rc, sql);
+    }
+    auto table = std::unique_ptr<TSQLiteTable>(new TSQLiteTable());
+    if (!statement) return table;
+    const int columns = sqlite3_column_count(statement.get());
+    std::vector<bool> undeclared(static_cast<std::size_t>(columns), false);
+    for (int i = 0; i < columns; ++i) {
+        const char* name = sqlite3_column_name(statement.get(), i);
+        table->names_.emplace_back(name ? name : "");
+        table->upperNames_.push_back(Upper(table->names_.back()));
+        const char* declared = sqlite3_column_decltype(statement.get(), i);
+        undeclared[static_cast<std::size_t>(i)] = declared == nullptr;
+        table->kinds_.push_back(declared ? KindOfDeclaredType(declared) : TSQLiteColumnKind::Null);
+    }
+    for (;;) {
+        rc = sqlite3_step(statement.get());
+        if (rc == SQLITE_DONE) break;
+        if (rc != SQLITE_ROW) {
+            if (IsLocked(rc)) throw ESQLiteException("Could not prepare SQL statement");
+            RaiseStepError("Could not retrieve data", rc, sql);
+        }
+        std::vector<TSQLiteTable::Cell> row(static_cast<std::size_t>(columns));
+        for (int i = 0; i < columns; ++i) {
+            auto column = static_cast<std::size_t>(i);
+            int type = sqlite3_column_type(statement.get(), i);
+            if (undeclared[column] && table->rows_.empty()) table->kinds_[column] = KindOfValue(type);
+            TSQLiteTable::Cell& cell = row[column];
+            if (type == SQLITE_NULL) continue;
+            cell.isNull = false;
+            switch (table->kinds_[column]) {
+                case TSQLiteColumnKind::Integer: cell.integer = sqlite3_column_int64(statement.get(), i); break;
+                case TSQLiteColumnKind::Float: cell.real = sqlite3_column_double(statement.get(), i); break;
+                case TSQLiteColumnKind::Blob: {
+                    const void* bytes = sqlite3_column_blob(statement.get(), i);
+                    int size = sqlite3_column_bytes(statement.get(), i);
+                    if (bytes && size > 0) cell.text.assign(static_cast<const char*>(bytes), static_cast<std::size_t>(size));
+                    break;
+                }
+                case TSQLiteColumnKind::Text:
+                case TSQLiteColumnKind::Null: {
+                    const unsigned char* text = sqlite3_column_text(statement.get(), i);
+                    int size = sqlite3_column_bytes(statement.get(), i);
+                    if (text && size > 0) cell.text.assign(reinterpret_cast<const char*>(text), static_cast<std::size_t>(size));
+                    break;
+                }
+            }
+        }
+        table->rows_.push_back(std::move(row));
+    }
+    return table;
+}
+
+void TSQLiteDatabase::BeginTransaction() {
+    if (inTransaction_) throw ESQLiteException("Transaction already open");
+    ExecSQL("BEGIN TRANSACTION");
+    inTransaction_ = true;
+}
+
+void TSQLiteDatabase::Commit() {
+    ExecSQL("COMMIT");
+    inTransaction_ = false;
+}
+
+void TSQLiteDatabase::Rollback() {
+    ExecSQL("ROLLBACK");
+    inTransaction_ = false;
+}
+
+int TSQLiteTable::FieldIndex(const std::string& name) const {
+    if (rows_.empty()) throw ESQLiteException("Field " + name + " Not found. Empty dataset");
+    const std::string wanted = Upper(name);
+    for (std::size_t i = 0; i < upperNames_.size(); ++i)
+        if (upperNames_[i] == wanted) return static_cast<int>(i);
+    throw ESQLiteException("Field not found in dataset: " + name);
+}
+
+const TSQLiteTable::Cell& TSQLiteTable::CurrentCell(int index) const {
+    if (Eof()) throw ESQLiteException("Table is at End of File");
+    const auto& row = rows_[row_];
+    if (index < 0 || static_cast<std::size_t>(index) >= row.size())
+        throw ESQLiteException("Field index out of range: " + std::to_string(index));
+    return row[static_cast<std::size_t>(index)];
+}
+
+bool TSQLiteTable::FieldIsNull(int index) const {
+    return CurrentCell(index).isNull;
+}
+
+std::string TSQLiteTable::FieldAsString(int index) const {
+    const Cell& cell = CurrentCell(index);
+    if (cell.isNull) return {};
+    switch (kinds_[static_cast<std::size_t>(index)]) {
+        case TSQLiteColumnKind::Integer: return std::to_string(cell.integer);
+        case TSQLiteColumnKind::Float: {
+            char buffer[64];
+            auto result = std::to_chars(buffer, buffer + sizeof buffer, cell.real, std::chars_format::general, 15);
+            return std::string(buffer, result.ptr);
+        }
+        default: return cell.text;
+    }
+}
+
+std::int64_t TSQLiteTable::FieldAsInteger(int index) const {
+    const Cell& cell = CurrentCell(index);
+    switch (kinds_[static_cast<std::size_t>(index)]) {
+        case TSQLiteColumnKind::Integer: return cell.integer;
+        case TSQLiteColumnKind::Float:
+            // Out-of-range floats have no integer form; read them as 0 rather than overflow.
+            if (!(cell.real > -9.2e18 && cell.real < 9.2e18)) return 0;
+            return static_cast<std::int64_t>(cell.real);
+        case TSQLiteColumnKind::Null: return 0;
+        default: throw ESQLiteException("Not an integer or numeric field: " + names_[static_cast<std::size_t>(index)]);
+    }
+}
+
+double TSQLiteTable::FieldAsDouble(int index) const {
+    const Cell& cell = CurrentCell(index);
+    switch (kinds_[static_cast<std::size_t>(index)]) {
+        case TSQLiteColumnKind::Integer: return static_cast<double>(cell.integer);
+        case TSQLiteColumnKind::Float: return cell.real;
+        case TSQLiteColumnKind::Null: return 0;
+        default: throw ESQLiteException("Not a numeric field: " + names_[static_cast<std::size_t>(index)]);
+    }
+}
