@@ -1,0 +1,24 @@
+#pragma once
+// For tests: a private copy of the demo installation laid out by demo_install.
+// Link talvic_demo_fixture to get TALVIC_DEMO_DIR and the build order.
+#include <filesystem>
+#include <string>
+#include <unistd.h>
+
+namespace talvic::demo {
+
+inline std::filesystem::path DemoTreeDir() {
+    return std::filesystem::path(TALVIC_DEMO_DIR);
+}
+
+// Copies the whole demo tree to a fresh folder under the system's temporary folder whose name
+// holds `label` and the process id; returns the copy's root (remove it when done).
+inline std::filesystem::path CopyDemoTree(const std::string& label) {
+    namespace fs = std::filesystem;
+    fs::path target = fs::temp_directory_path() / ("talvic_demo_" + label + "_" + std::to_string(::getpid()));
+    fs::remove_all(target);
+    fs::copy(DemoTreeDir(), target, fs::copy_options::recursive);
+    return target;
+}
+
+}  // namespace talvic::demo

@@ -1,0 +1,34 @@
+# cmake -DSOURCE_DIR=<content> -DDEMO_DIR=<tree> -DSQLITE3=<sqlite3> -P LayOutDemo.cmake
+# Builds the demo installation afresh: folders, the files of tree/, and one database per
+# sql/<path>.sql at <tree>/<path>.db3.
+foreach(var SOURCE_DIR DEMO_DIR SQLITE3)
+  if(NOT ${var})
+    message(FATAL_ERROR "LayOutDemo.cmake needs -D${var}=...")
+  endif()
+endforeach()
+
+file(REMOVE_RECURSE ${DEMO_DIR})
+foreach(folder
+    bin modules addin log temp
+    resource/image resource/text resource/sound
+    theme/default/image theme/default/sound
+    theme/virtualcharacters/Lily theme/virtualcharacters/Tom theme/virtualcharacters/Panda
+    theme/virtualtitle/新手 theme/virtualtitle/学霸 theme/virtualtitle/达人
+    textbook/words/wordaudio textbook/words/wordexample textbook/outsidereading
+    studyrecord)
+  file(MAKE_DIRECTORY ${DEMO_DIR}/${folder})
+endforeach()
+file(COPY ${SOURCE_DIR}/tree/ DESTINATION ${DEMO_DIR})
+
+file(GLOB_RECURSE sql_files RELATIVE ${SOURCE_DIR}/sql ${SOURCE_DIR}/sql/*.sql)
+foreach(sql IN LISTS sql_files)
+  string(REGEX REPLACE "\\.sql$" ".db3" db ${sql})
+  get_filename_component(db_dir ${DEMO_DIR}/${db} DIRECTORY)
+  file(MAKE_DIRECTORY ${db_dir})
+  execute_process(COMMAND ${SQLITE3} -bail ${DEMO_DIR}/${db}
+    INPUT_FILE ${SOURCE_DIR}/sql/${sql}
+    RESULT_VARIABLE rc ERROR_VARIABLE err)
+  if(NOT rc EQUAL 0)
+    message(FATAL_ERROR "sqlite3 failed on ${sql}: ${err}")
+  endif()
+endforeach()

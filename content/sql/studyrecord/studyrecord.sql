@@ -1,0 +1,8 @@
+-- The learner's study records: shipped with its tables and no rows.
+CREATE TABLE Word (Id INTEGER PRIMARY KEY AUTOINCREMENT, Text TEXT, Label TEXT, BookId INTEGER, BookCode TEXT, UnitId INTEGER, UnitCode TEXT, WordId INTEGER, Browse TEXT, Pronounce TEXT, Meaning TEXT, Dictation TEXT, DBFlag INTEGER, Reserve1 TEXT, Reserve2 TEXT, Reserve3 TEXT);
+CREATE TABLE Passage (Id INTEGER PRIMARY KEY AUTOINCREMENT, BookId INTEGER, BookCode TEXT, UnitId INTEGER, UnitCode TEXT, PassageId INTEGER, Identity TEXT, PassageType TEXT, ReadafterLastScore FLOAT, ReadafterMaxScore FLOAT, ReadafterMinScore FLOAT, ReadaloudLastScore FLOAT, ReadaloudMaxScore FLOAT, ReadaloudMinScore FLOAT, MemorizeLastScore FLOAT, MemorizeMaxScore FLOAT, MemorizeMinScore FLOAT, DBFlag INTEGER, Reserve1 TEXT, Reserve2 TEXT, Reserve3 TEXT);
+CREATE TABLE Question (Id INTEGER PRIMARY KEY AUTOINCREMENT, BookId INTEGER, BookCode TEXT, UnitId INTEGER, UnitCode TEXT, QuestionId INTEGER, Key TEXT, Answer TEXT, IsRight TEXT, DBFlag INTEGER, Reserve1 TEXT, Reserve2 TEXT, Reserve3 TEXT);
+CREATE TABLE Progress (GradeId INTEGER, PublisherId INTEGER, BookId INTEGER, UnitId INTEGER, DateTime TEXT);
+CREATE TABLE virtualcharacters (Id INTEGER PRIMARY KEY AUTOINCREMENT, BookId INTEGER, VirtualCharactersId INTEGER, LastScore INTEGER, TotalScore INTEGER, Gender TEXT, StandardNickName TEXT, CustomNickName TEXT);
+CREATE TABLE StudyProgress (Id INTEGER PRIMARY KEY AUTOINCREMENT, BookId INTEGER, BookCode TEXT, UnitId INTEGER, UnitCode TEXT, FunctionName TEXT, PassTimes INTEGER, Comment TEXT, DateTime TEXT);
+CREATE TABLE Dictionary (Key TEXT, Value TEXT);
