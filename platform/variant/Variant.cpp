@@ -1,0 +1,170 @@
+#include "platform/variant/Variant.h"
+
+#include <cctype>
+#include <charconv>
+#include <cmath>
+#include <limits>
+
+#include "platform/text/TextCodec.h"
+
+namespace {
+
+bool IsIntegerType(TVarType t) {
+    switch (t) {
+        case varSmallint: case varInteger: case varBoolean: case varShortInt: case varByte:
+        case varWord: case varLongWord: case varInt64: case varUInt64:
+            return true;
+        default:
+            return false;
+    }
+}
+
+bool IsFloatType(TVarType t) {
+    return t == varSingle || t == varDouble || t == varCurrency || t == varDate;
+}
+
+std::string_view Trimmed(std::string_view s) {
+    while (!s.empty() && static_cast<unsigned char>(s.front()) <= ' ') s.remove_prefix(1);
+    while (!s.empty() && static_cast<unsigned char>(s.back()) <= ' ') s.remove_suffix(1);
+    return s;
+}
+
+[[noreturn]] void CastError(std::string_view what) {
+    throw EVariantError("Could not convert variant to " + std::string(what));
+}
+
+}  // namespace
+
+TVariant TVariant::Null() {
+    TVariant v;
+    v.type_ = varNull;
+    return v;
+}
+
+TVariant TVariant::Currency(double value) {
+    TVariant v;
+    v.type_ = varCurrency;
+    v.float_ = std::round(value * 10000.0) / 10000.0;
+    return v;
+}
+
+TVariant TVariant::Date(double days) {
+    TVariant v;
+    v.type_ = varDate;
+    v.float_ = days;
+    return v;
+}
+
+int64_t TVariant::AsInt64() const {
+    if (IsIntegerType(type_)) return int_;
+    if (IsFloatType(type_)) {
+        if (!std::isfinite(float_) || std::fabs(float_) >= 9.2e18) CastError("Int64");
+        return static_cast<int64_t>(std::nearbyint(float_));
+    }
+    if (type_ == varEmpty) return 0;
+    if (IsText()) {
+        const std::string narrow = AsString();
+        std::string_view s = Trimmed(narrow);
+        if (!s.empty() && s.front() == '+') s.remove_prefix(1);
+        int64_t v = 0;
+        auto r = std::from_chars(s.data(), s.data() + s.size(), v);
+        if (!s.empty() && r.ec == std::errc() && r.ptr == s.data() + s.size()) return v;
+        double d = 0;
+        auto rd = std::from_chars(s.data(), s.data() + s.size(), d);
+        if (!s.empty() && rd.ec == std::errc() && rd.ptr == s.data() + s.size() && std::isfinite(d) &&
+            std::fabs(d) < 9.2e18)
+            return static_cast<int64_t>(std::nearbyint(d));
+    }
+    CastError("Int64");
+}
+
+int32_t TVariant::AsInteger() const {
+    const int64_t v = AsInt64();
+    if (type_ == varLongWord || type_ == varUInt64) return static_cast<int32_t>(v);  // keeps the bits
+    if (v < std::numeric_limits<int32_t>::min() || v > std::numeric_limits<int32_t>::max())
+        CastError("Integer");
+    return static_cast<int32_t>(v);
+}
+
+double TVariant::AsDouble() const {
+    if (IsFloatType(type_)) return float_;
+    if (type_ == varUInt64) return static_cast<double>(static_cast<uint64_t>(int_));
+    if (IsIntegerType(type_)) return static_cast<double>(int_);
+    if (type_ == varEmpty) return 0;
+    if (IsText()) {
+        const std::string narrow = AsString();
+        std::string_view s = Trimmed(narrow);
+        if (!s.empty() && s.front() == '+') s.remove_prefix(1);
+        double d = 0;
+        auto r = std::from_chars(s.data(), s.data() + s.size(), d);
+        if (!s.empty() && r.ec == std::errc() && r.ptr == s.data() + s.size()) return d;
+    }
+    CastError("Double");
+}
+
+bool TVariant::AsBool() const {
+    if (IsIntegerType(type_)) return int_ != 0;
+    if (IsFloatType(type_)) return float_ != 0;
+    if (type_ == varEmpty) return false;
+    if (IsText()) {
+        const std::string narrow = AsString();
+        std::string_view s = Trimmed(narrow);
+        auto equalsNoCase = [](std::string_view a, std::string_view b) {
+            if (a.size() != b.size()) return false;
+            for (size_t i = 0; i < a.size(); ++i)
+                if (std::tolower(static_cast<unsigned char>(a[i])) != b[i]) return false;
+            return true;
+        };
+        if (equalsNoCase(s, "true")) return true;
+        if (equalsNoCase(s, "false")) return false;
+        return AsDouble() != 0;
+    }
+    CastError("Boolean");
+}
+
+std::string TVariant::AsString() const {
+    switch (type_) {
+        case varEmpty: return {};
+        case varNull: CastError("String");
+        case varString: return text_;
+        case varOleStr: return talvic::text::Utf16ToUtf8(wide_);
+        case varBoolean: return int_ ? "True" : "False";
+        case varUInt64: return std::to_string(static_cast<uint64_t>(int_));
+        default: break;
+    }
+    if (IsIntegerType(type_)) return std::to_string(int_);
+    if (IsFloatType(type_)) {
+        char buf[64];
+        auto r = std::to_chars(buf, buf + sizeof buf, float_);
+        return std::string(buf, r.ptr);
+    }
+    CastError("String");
+}
+
+std::u16string TVariant::AsWideString() const {
+    if (type_ == varOleStr) return wide_;
+    const std::string narrow = AsString();
+    auto wide = talvic::text::Utf8ToUtf16(narrow);
+    if (!wide) CastError("OleStr");
+    return *wide;
+}
+
+bool operator==(const TVariant& a, const TVariant& b) {
+    if (a.IsText() && b.IsText()) {
+        if (a.type_ == b.type_) return a.type_ == varString ? a.text_ == b.text_ : a.wide_ == b.wide_;
+        return a.AsString() == b.AsString();
+    }
+    const bool aInt = IsIntegerType(a.type_) && a.type_ != varBoolean;
+    const bool bInt = IsIntegerType(b.type_) && b.type_ != varBoolean;
+    if (aInt && bInt) {
+        const bool aU = a.type_ == varUInt64, bU = b.type_ == varUInt64;
+        if (aU != bU && (a.int_ < 0 || b.int_ < 0)) return false;
+        return a.int_ == b.int_;
+    }
+    const bool aNum = aInt || IsFloatType(a.type_);
+    const bool bNum = bInt || IsFloatType(b.type_);
+    if (aNum && bNum && (IsFloatType(a.type_) || IsFloatType(b.type_))) return a.AsDouble() == b.AsDouble();
+    if (a.type_ != b.type_) return false;
+    if (a.type_ == varBoolean) return a.int_ == b.int_;
+    return true;  // empty, null
+}

@@ -1,0 +1,51 @@
+#pragma once
+// A small XML document model: load from a file or a text, then walk nodes. Texts are UTF-8.
+// Whitespace-only text between elements and comments are not kept as nodes.
+#include <memory>
+#include <string>
+#include <string_view>
+#include <vector>
+
+class TXmlNode {
+public:
+    enum class Kind { None, Element, Text, CData, Other };
+
+    TXmlNode() = default;
+    explicit operator bool() const { return handle_ != nullptr; }
+
+    Kind NodeKind() const;
+    // Element name; "#text" / "#cdata-section" for text nodes.
+    std::string Name() const;
+    // Own value of a text node; empty for others.
+    std::string Value() const;
+    // First child element of that exact name, or a null node.
+    TXmlNode Child(std::string_view name) const;
+    std::vector<TXmlNode> Children() const;
+    bool HasChildren() const;
+    // Attribute value; `found` tells whether the attribute exists.
+    std::string Attribute(std::string_view name, bool* found = nullptr) const;
+
+private:
+    friend class TXmlDocument;
+    explicit TXmlNode(void* handle) : handle_(handle) {}
+    void* handle_ = nullptr;  // the parser's node, owned by its document
+};
+
+class TXmlDocument {
+public:
+    TXmlDocument();
+    ~TXmlDocument();
+    TXmlDocument(const TXmlDocument&) = delete;
+    TXmlDocument& operator=(const TXmlDocument&) = delete;
+
+    // Replace the content; false (and an empty document) on a read or parse error.
+    bool LoadFile(const std::string& path);
+    bool LoadText(std::string_view text);
+
+    // The document element, or a null node.
+    TXmlNode Root() const;
+
+private:
+    struct Impl;
+    std::unique_ptr<Impl> impl_;
+};

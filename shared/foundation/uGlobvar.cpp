@@ -1,0 +1,1 @@
+#include "shared/foundation/uGlobvar.h"

@@ -1,0 +1,450 @@
+#include "shared/foundation/zuntLogger.h"
+
+#include <fcntl.h>
+#include <sys/file.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <cerrno>
+#include <cstdio>
+#include <ctime>
+
+#include "platform/ini/IniFile.h"
+#include "platform/mutex/NamedMutex.h"
+
+namespace {
+
+constexpr char kRule[] = "=============================================================";  // 61
+constexpr size_t kBufferLimit = 8192;  // pending bytes handed to the system at once
+
+std::atomic<TzuntLogger::FileWorkHook> g_fileWorkHook{nullptr};
+
+struct FileWork {
+    FileWork() {
+        if (auto hook = g_fileWorkHook.load(std::memory_order_relaxed)) hook(true);
+    }
+    ~FileWork() {
+        if (auto hook = g_fileWorkHook.load(std::memory_order_relaxed)) hook(false);
+    }
+};
+
+struct LocalTime {
+    struct tm tm;
+    int ms;
+};
+
+LocalTime Now() {
+    struct timespec ts;
+    clock_gettime(CLOCK_REALTIME, &ts);
+    // The broken-down time is worked out once a second per thread.
+    thread_local time_t cachedSecond = -1;
+    thread_local struct tm cachedTm;
+    if (ts.tv_sec != cachedSecond) {
+        localtime_r(&ts.tv_sec, &cachedTm);
+        cachedSecond = ts.tv_sec;
+    }
+    return {cachedTm, static_cast<int>(ts.tv_nsec / 1000000)};
+}
+
+void Put2(std::string& out, int v) {
+    out.push_back(static_cast<char>('0' + (v / 10) % 10));
+    out.push_back(static_cast<char>('0' + v % 10));
+}
+
+void AppendTime(std::string& out, const LocalTime& t) {
+    Put2(out, t.tm.tm_year % 100);
+    out.push_back('/');
+    Put2(out, t.tm.tm_mon + 1);
+    out.push_back('/');
+    Put2(out, t.tm.tm_mday);
+    out.push_back('-');
+    Put2(out, t.tm.tm_hour);
+    out.push_back(':');
+    Put2(out, t.tm.tm_min);
+    out.push_back(':');
+    Put2(out, t.tm.tm_sec);
+    out.push_back(' ');
+    out.push_back(static_cast<char>('0' + t.ms / 100));
+    Put2(out, t.ms % 100);
+}
+
+std::string TimeText(const LocalTime& t) {
+    std::string s;
+    AppendTime(s, t);
+    return s;
+}
+
+// At least four upper-case hexadecimal digits.
+void AppendHex4(std::string& out, uint32_t v) {
+    char buf[8];
+    int n = 0;
+    do {
+        buf[n++] = "0123456789ABCDEF"[v & 15];
+        v >>= 4;
+    } while (v != 0);
+    for (int i = n; i < 4; ++i) out.push_back('0');
+    while (n > 0) out.push_back(buf[--n]);
+}
+
+void AppendLine(std::string& out, std::string_view time, std::string_view tag, uint32_t pid, uint32_t tid,
+                std::string_view message) {
+    out.push_back('[');
+    out.append(time);
+    out.append("][");
+    out.append(tag);
+    out.append("][Px");
+    AppendHex4(out, pid);
+    out.append("][Tx");
+    AppendHex4(out, tid);
+    out.append("] ");
+    out.append(message);
+    out.append("\r\n");
+}
+
+bool FileExists(const std::string& path) {
+    struct stat st;
+    return stat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode);
+}
+
+std::string Absolute(const std::string& path) {
+    if (talvic::process::HasDrivePart(path)) return path;
+    char cwd[4096];
+    if (!getcwd(cwd, sizeof cwd)) return path;
+    return std::string(cwd) + "/" + path;
+}
+
+// The file work of a logger: its own lines never interleave with another holder of the mutex.
+class MutexHold {
+public:
+    explicit MutexHold(TNamedMutex* m) : lock_(m) {}
+    bool Held() const { return lock_.Held(); }
+
+private:
+    TNamedMutexLock lock_;
+};
+
+// Opens the log file for this logger alone (others may only read it); -1 on failure.
+int OpenExclusive(const std::string& path, bool create) {
+    const int flags = O_RDWR | O_CLOEXEC | (create ? O_CREAT | O_EXCL : 0);
+    const int fd = open(path.c_str(), flags, 0644);
+    if (fd < 0) return -1;
+    if (flock(fd, LOCK_EX | LOCK_NB) != 0) {
+        close(fd);
+        return -1;
+    }
+    return fd;
+}
+
+bool WriteAll(int fd, std::string_view data) {
+    while (!data.empty()) {
+        const ssize_t n = write(fd, data.data(), data.size());
+        if (n < 0) {
+            if (errno == EINTR) continue;
+            return false;
+        }
+        data.remove_prefix(static_cast<size_t>(n));
+    }
+    return true;
+}
+
+}  // namespace
+
+// ---- settings ----
+
+void TzuntLogCfg::SetDefaults() {
+    Flush = false;
+    Overwrite = false;
+    Output = LogOutputFile;
+    MaxSize = 10000000;
+    Level = 7;
+    FileName = "zunt.log";
+    Title = "Kelm Platform Running Information";
+}
+
+bool TzuntLogCfg::LoadFromFile(const std::string& iniPath, const std::string& section) {
+    if (!FileExists(iniPath)) return false;
+    const std::string s = section.empty() ? "logger" : section;
+    const TIniFile ini(iniPath);
+    TzuntLogCfg d;
+    Flush = ini.ReadBool(s, "flush", d.Flush);
+    Overwrite = ini.ReadBool(s, "overwrite", d.Overwrite);
+    MaxSize = ini.ReadInteger(s, "maxsize", d.MaxSize);
+    Output = ini.ReadInteger(s, "output", d.Output);
+    Level = ini.ReadInteger(s, "level", d.Level);
+    Title = ini.ReadString(s, "title", d.Title);
+    FileName = ini.ReadString(s, "file", d.FileName);
+    CfgPath = iniPath;
+    return true;
+}
+
+// ---- logger ----
+
+TzuntLogger::~TzuntLogger() { Close(); }
+
+void TzuntLogger::SetFileWorkHook(FileWorkHook hook) { g_fileWorkHook.store(hook); }
+
+std::string_view TzuntLogger::LevelTag(int32_t level) {
+    static constexpr std::string_view kTags[] = {"UNK", "ERR", "WAN", "INF", "VBS", "PRF", "DBG"};
+    for (int bit = 0; bit < 6; ++bit)
+        if (level == (1 << bit)) return kTags[bit + 1];
+    return kTags[0];
+}
+
+std::string TzuntLogger::FormatTime(int year, int month, int day, int hour, int minute, int second, int ms) {
+    LocalTime t{};
+    t.tm.tm_year = year - 1900;
+    t.tm.tm_mon = month - 1;
+    t.tm.tm_mday = day;
+    t.tm.tm_hour = hour;
+    t.tm.tm_min = minute;
+    t.tm.tm_sec = second;
+    t.ms = ms;
+    return TimeText(t);
+}
+
+std::string TzuntLogger::FormatLine(std::string_view time, std::string_view tag, uint32_t pid, uint32_t tid,
+                                    std::string_view message) {
+    std::string out;
+    AppendLine(out, time, tag, pid, tid, message);
+    return out;
+}
+
+std::string TzuntLogger::GetFileVersionText(const std::string& path) {
+    return talvic::process::FileVersionText(path);
+}
+
+bool TzuntLogger::Open(const std::string& path, bool useCfg, const std::string& section, TModuleHandle module) {
+    Close();
+    const std::string moduleFile = talvic::process::ModulePath(module);
+    Mutex = TNamedMutex::CreateOrOpen("ZUNT_Logger_Mutex::" + talvic::process::FileNameOf(moduleFile));
+    if (!Mutex) return false;
+    Module = module;
+    const std::string moduleFolder = talvic::process::FolderOf(moduleFile);
+    if (useCfg) {
+        std::string ini = Absolute(path);
+        if (!FileExists(ini)) ini = moduleFolder + "/" + talvic::process::FileNameOf(path);
+        Cfg.LoadFromFile(ini, section);
+    } else {
+        Cfg.FileName = path;
+    }
+    if ((Cfg.Output & LogOutputFile) == 0) return true;
+    // Configuration files written for the original layout may use "\" between folders.
+    std::string fileName = Cfg.FileName;
+    for (char& c : fileName)
+        if (c == '\\') c = '/';
+    if (!talvic::process::HasDrivePart(fileName)) fileName = moduleFolder + "/" + fileName;
+    filePath_ = fileName;
+
+    MutexHold hold(Mutex.get());
+    if (!hold.Held()) return false;
+    FileWork work;
+    const bool created = !FileExists(filePath_);
+    FileHandle = OpenExclusive(filePath_, created);
+    if (FileHandle < 0) return false;
+    const off_t size = lseek(FileHandle, 0, SEEK_END);
+    if (size < 0) {
+        CloseFile();
+        return false;
+    }
+    fileSize_ = static_cast<uint64_t>(size);
+    pending_.clear();
+    if (size != 0) AppendToFile("\r\n");
+    WriteHeader(created);
+    if (!FlushBuffer()) {
+        CloseFile();
+        return false;
+    }
+    return true;
+}
+
+void TzuntLogger::Close() {
+    Module = nullptr;
+    if (FileHandle >= 0) {
+        MutexHold hold(Mutex.get());
+        FileWork work;
+        WriteFooter(true);
+        FlushBuffer();
+        CloseFile();
+    }
+    Mutex.reset();
+    Cfg.SetDefaults();
+}
+
+void TzuntLogger::CloseFile() {
+    if (FileHandle >= 0) close(FileHandle);
+    FileHandle = -1;
+    pending_.clear();
+}
+
+void TzuntLogger::AppendToFile(std::string_view text) {
+    pending_.append(text);
+    fileSize_ += text.size();
+}
+
+bool TzuntLogger::FlushBuffer() {
+    if (FileHandle < 0) return false;
+    const bool ok = WriteAll(FileHandle, pending_);
+    pending_.clear();
+    return ok;
+}
+
+void TzuntLogger::Write(int32_t level, std::string_view format, std::span<const TVarRec> args) {
+    if (Cfg.Output == 0 || (Cfg.Level & level) == 0) return;
+    thread_local std::string message;
+    thread_local std::string line;
+    message.clear();
+    SysFormatAppend(message, format, args);
+    thread_local std::string time;
+    time.clear();
+    AppendTime(time, Now());
+    line.clear();
+    AppendLine(line, time, LevelTag(level), talvic::process::CurrentProcessId(),
+               talvic::process::CurrentThreadId(), message);
+
+    if ((Cfg.Output & LogOutputFile) != 0 && Mutex) {
+        MutexHold hold(Mutex.get());
+        if (FileHandle >= 0) {
+            FileWork work;
+            if (static_cast<uint32_t>(fileSize_) > static_cast<uint32_t>(Cfg.MaxSize)) Rollover();
+            if (FileHandle >= 0) {
+                AppendToFile(line);
+                if (pending_.size() >= kBufferLimit) FlushBuffer();
+            }
+        }
+    }
+    if ((Cfg.Output & LogOutputConsole) != 0 && talvic::process::HasConsole()) {
+        std::string out = line + "\n";
+        std::fwrite(out.data(), 1, out.size(), stdout);
+        std::fflush(stdout);
+    }
+    if ((Cfg.Output & LogOutputDebugger) != 0) talvic::process::DebugOutput(line);
+}
+
+void TzuntLogger::Error(std::string_view format, std::initializer_list<TVarRec> args) {
+    Write(LogLevelError, format, std::span<const TVarRec>(args.begin(), args.size()));
+    Flush();
+}
+
+void TzuntLogger::Warning(std::string_view format, std::initializer_list<TVarRec> args) {
+    Write(LogLevelWarning, format, std::span<const TVarRec>(args.begin(), args.size()));
+    Flush();
+}
+
+void TzuntLogger::Info(std::string_view format, std::initializer_list<TVarRec> args) {
+    Write(LogLevelInfo, format, std::span<const TVarRec>(args.begin(), args.size()));
+    if (Cfg.Flush) Flush();
+}
+
+void TzuntLogger::Verbose(std::string_view format, std::initializer_list<TVarRec> args) {
+    Write(LogLevelVerbose, format, std::span<const TVarRec>(args.begin(), args.size()));
+    if (Cfg.Flush) Flush();
+}
+
+void TzuntLogger::Flush() {
+    if (!Mutex) return;
+    MutexHold hold(Mutex.get());
+    if (FileHandle < 0) return;
+    FileWork work;
+    FlushBuffer();
+    fdatasync(FileHandle);
+}
+
+void TzuntLogger::WriteHeader(bool created) {
+    if (FileHandle < 0) return;
+    const std::string program = talvic::process::ProgramPath();
+    const std::string module = talvic::process::ModulePath(Module);
+    const uint32_t pid = talvic::process::CurrentProcessId();
+    std::string block;
+    block.append(kRule).append("\r\n");
+    block.append("\tCorvane log file\r\n");
+    block.append("\tSubject : ").append(Cfg.Title).append("\r\n");
+    block.append(created ? "\tCreated-Time: " : "\tContinued-Time: ").append(TimeText(Now())).append("\r\n");
+    block.append("\tApplication: ").append(program).append("\r\n");
+    block.append("\tModule: ").append(module).append("\r\n");
+    block.append(SysFormat("\tPID: %d (0x%4.4x) App ver: %s, Module ver: %s\r\n",
+                           {pid, pid, GetFileVersionText(program), GetFileVersionText(module)}));
+    block.append(kRule).append("\r\n");
+    AppendToFile(block);
+}
+
+void TzuntLogger::WriteFooter(bool ending) {
+    if (FileHandle < 0) return;
+    const uint32_t pid = talvic::process::CurrentProcessId();
+    std::string block;
+    block.append(kRule).append("\r\n");
+    block.append("\t").append(Cfg.Title).append(ending ? " End-Time: " : " Continue-Time: ");
+    block.append(TimeText(Now())).append("\r\n");
+    block.append(SysFormat("\tPID: %d (0x%4.4x)\r\n", {pid, pid}));
+    block.append(kRule).append("\r\n");
+    AppendToFile(block);
+}
+
+void TzuntLogger::Rollover() {
+    WriteFooter(false);
+    FlushBuffer();
+    CloseFile();
+    if (Cfg.Overwrite) {
+        unlink(filePath_.c_str());
+    } else {
+        const size_t slash = filePath_.rfind('/');
+        const size_t dot = filePath_.rfind('.');
+        const std::string stem =
+            dot != std::string::npos && (slash == std::string::npos || dot > slash) ? filePath_.substr(0, dot)
+                                                                                    : filePath_;
+        const LocalTime t = Now();
+        char stamp[32];
+        std::snprintf(stamp, sizeof stamp, "%02d%02d%02d_%02d%02d%02d%03d", t.tm.tm_year % 100, t.tm.tm_mon + 1,
+                      t.tm.tm_mday, t.tm.tm_hour, t.tm.tm_min, t.tm.tm_sec, t.ms);
+        const std::string rolled = stem + "_" + stamp + ".log";
+        // Never replace an earlier rolled file: a name that is taken counts as a failed rename.
+        int rc = renameat2(AT_FDCWD, filePath_.c_str(), AT_FDCWD, rolled.c_str(), RENAME_NOREPLACE);
+        if (rc != 0 && errno == EINVAL && !FileExists(rolled)) rc = rename(filePath_.c_str(), rolled.c_str());
+        if (rc != 0) unlink(filePath_.c_str());
+    }
+    FileHandle = OpenExclusive(filePath_, true);
+    if (FileHandle < 0) return;
+    fileSize_ = 0;
+    WriteHeader(false);
+}
+
+// ---- the module's logger ----
+
+namespace {
+
+std::atomic<TzuntLogger*> g_logger{nullptr};
+
+// Unit initialisation and finalisation of the module's logger.
+struct GlobalLoggerUnit {
+    GlobalLoggerUnit() { g_logger.store(new TzuntLogger()); }
+    ~GlobalLoggerUnit() { delete g_logger.exchange(nullptr); }
+} g_loggerUnit;
+
+}  // namespace
+
+TzuntLogger* GlobalLogger() { return g_logger.load(std::memory_order_acquire); }
+
+bool OpenLog(const std::string& path, bool useCfg, const std::string& section, TModuleHandle module) {
+    TzuntLogger* logger = GlobalLogger();
+    return logger && logger->Open(path, useCfg, section, module);
+}
+
+void CloseLog() {
+    if (TzuntLogger* logger = GlobalLogger()) logger->Close();
+}
+
+void LogError(std::string_view format, std::initializer_list<TVarRec> args) {
+    if (TzuntLogger* logger = GlobalLogger()) logger->Error(format, args);
+}
+
+void LogWarning(std::string_view format, std::initializer_list<TVarRec> args) {
+    if (TzuntLogger* logger = GlobalLogger()) logger->Warning(format, args);
+}
+
+void LogInfo(std::string_view format, std::initializer_list<TVarRec> args) {
+    if (TzuntLogger* logger = GlobalLogger()) logger->Info(format, args);
+}
+
+void LogVerbose(std::string_view format, std::initializer_list<TVarRec> args) {
+    if (TzuntLogger* logger = GlobalLogger()) logger->Verbose(format, args);
+}
