@@ -10,9 +10,8 @@
 #include <string_view>
 
 #include "platform/format/SysFormat.h"
+#include "platform/mutex/NamedMutex.h"
 #include "platform/process/Process.h"
-
-class TNamedMutex;
 
 inline constexpr int32_t LogLevelError = 1;
 inline constexpr int32_t LogLevelWarning = 2;
