@@ -88,8 +88,17 @@ struct TNamedMutex::Shared {
 
 namespace {
 
-std::mutex g_registryMutex;
-std::map<std::string, std::weak_ptr<TNamedMutex::Shared>> g_registry;
+// The mutexes open in this process. Never destroyed: loggers close their mutex during
+// static destruction, in any order.
+struct Registry {
+    std::mutex lock;
+    std::map<std::string, std::weak_ptr<TNamedMutex::Shared>> entries;
+};
+
+Registry& TheRegistry() {
+    static Registry* registry = new Registry;
+    return *registry;
+}
 
 // Opens the shared file of a name not open in this process yet.
 std::shared_ptr<TNamedMutex::Shared> OpenShared(const std::string& fileName, bool& existed) {
@@ -165,16 +174,17 @@ std::string TNamedMutex::SafeFileName(std::string_view name) {
 std::unique_ptr<TNamedMutex> TNamedMutex::CreateOrOpen(std::string_view name, bool* alreadyExisted) {
     if (name.empty()) return nullptr;
     const std::string fileName = SafeFileName(name);
-    std::lock_guard lock(g_registryMutex);
-    std::shared_ptr<Shared> shared = g_registry[fileName].lock();
+    Registry& registry = TheRegistry();
+    std::lock_guard lock(registry.lock);
+    std::shared_ptr<Shared> shared = registry.entries[fileName].lock();
     bool existed = true;
     if (!shared) {
         shared = OpenShared(fileName, existed);
         if (!shared) {
-            g_registry.erase(fileName);
+            registry.entries.erase(fileName);
             return nullptr;
         }
-        g_registry[fileName] = shared;
+        registry.entries[fileName] = shared;
     }
     if (alreadyExisted) *alreadyExisted = existed;
     return std::unique_ptr<TNamedMutex>(new TNamedMutex(std::string(name), std::move(shared)));
@@ -184,12 +194,13 @@ TNamedMutex::TNamedMutex(std::string name, std::shared_ptr<Shared> shared)
     : name_(std::move(name)), shared_(std::move(shared)) {}
 
 TNamedMutex::~TNamedMutex() {
-    std::lock_guard lock(g_registryMutex);
+    Registry& registry = TheRegistry();
+    std::lock_guard lock(registry.lock);
     shared_.reset();
     // Drop the registry entry once the last handle in this process is gone.
-    for (auto it = g_registry.begin(); it != g_registry.end();) {
+    for (auto it = registry.entries.begin(); it != registry.entries.end();) {
         if (it->second.expired())
-            it = g_registry.erase(it);
+            it = registry.entries.erase(it);
         else
             ++it;
     }

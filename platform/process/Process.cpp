@@ -42,8 +42,15 @@ void EnsureAtFork() {
     std::call_once(g_atforkOnce, [] { pthread_atfork(nullptr, nullptr, ResetIdsInChild); });
 }
 
-std::mutex g_sinkMutex;
-std::function<void(std::string_view)> g_sink;
+// The replacement channel of the tests; never destroyed, so late log lines stay safe.
+struct Sink {
+    std::mutex lock;
+    std::function<void(std::string_view)> sink;
+};
+Sink& TheSink() {
+    static Sink* sink = new Sink;
+    return *sink;
+}
 std::atomic<bool> g_hasSink{false};
 
 struct FindContext {
@@ -208,9 +215,10 @@ bool IsDebuggerAttached() {
 
 void DebugOutput(std::string_view text) {
     if (g_hasSink.load(std::memory_order_acquire)) {
-        std::lock_guard lock(g_sinkMutex);
-        if (g_sink) {
-            g_sink(text);
+        Sink& s = TheSink();
+        std::lock_guard lock(s.lock);
+        if (s.sink) {
+            s.sink(text);
             return;
         }
     }
@@ -220,9 +228,10 @@ void DebugOutput(std::string_view text) {
 }
 
 void SetDebugOutputSink(std::function<void(std::string_view)> sink) {
-    std::lock_guard lock(g_sinkMutex);
+    Sink& s = TheSink();
+    std::lock_guard lock(s.lock);
     g_hasSink.store(static_cast<bool>(sink), std::memory_order_release);
-    g_sink = std::move(sink);
+    s.sink = std::move(sink);
 }
 
 uint32_t CurrentProcessId() {

@@ -392,14 +392,29 @@ void TzuntLogger::Rollover() {
         const std::string stem =
             dot != std::string::npos && (slash == std::string::npos || dot > slash) ? filePath_.substr(0, dot)
                                                                                     : filePath_;
-        const LocalTime t = Now();
-        char stamp[32];
-        std::snprintf(stamp, sizeof stamp, "%02d%02d%02d_%02d%02d%02d%03d", t.tm.tm_year % 100, t.tm.tm_mon + 1,
-                      t.tm.tm_mday, t.tm.tm_hour, t.tm.tm_min, t.tm.tm_sec, t.ms);
-        const std::string rolled = stem + "_" + stamp + ".log";
-        // Never replace an earlier rolled file: a name that is taken counts as a failed rename.
-        int rc = renameat2(AT_FDCWD, filePath_.c_str(), AT_FDCWD, rolled.c_str(), RENAME_NOREPLACE);
-        if (rc != 0 && errno == EINVAL && !FileExists(rolled)) rc = rename(filePath_.c_str(), rolled.c_str());
+        // A taken name (two rollovers in one millisecond) moves the stamp on by a millisecond
+        // rather than losing either file.
+        struct timespec ts;
+        clock_gettime(CLOCK_REALTIME, &ts);
+        int64_t ms = int64_t(ts.tv_sec) * 1000 + ts.tv_nsec / 1000000;
+        int rc = -1;
+        for (int attempt = 0; attempt < 1000 && rc != 0; ++attempt, ++ms) {
+            const time_t sec = static_cast<time_t>(ms / 1000);
+            struct tm tm;
+            localtime_r(&sec, &tm);
+            char stamp[32];
+            std::snprintf(stamp, sizeof stamp, "%02d%02d%02d_%02d%02d%02d%03d", tm.tm_year % 100, tm.tm_mon + 1,
+                          tm.tm_mday, tm.tm_hour, tm.tm_min, tm.tm_sec, static_cast<int>(ms % 1000));
+            const std::string rolled = stem + "_" + stamp + ".log";
+            rc = renameat2(AT_FDCWD, filePath_.c_str(), AT_FDCWD, rolled.c_str(), RENAME_NOREPLACE);
+            if (rc != 0 && errno == EINVAL) {  // file system without the no-replace rename
+                if (FileExists(rolled))
+                    errno = EEXIST;
+                else
+                    rc = rename(filePath_.c_str(), rolled.c_str());
+            }
+            if (rc != 0 && errno != EEXIST) break;
+        }
         if (rc != 0) unlink(filePath_.c_str());
     }
     FileHandle = OpenExclusive(filePath_, true);

@@ -1,0 +1,169 @@
+#include <gtest/gtest.h>
+#include <spawn.h>
+#include <sys/wait.h>
+
+#include <atomic>
+#include <map>
+#include <regex>
+#include <set>
+#include <sstream>
+#include <thread>
+
+#include "LogTestSupport.h"
+#include "shared/foundation/zuntLogger.h"
+
+extern char** environ;
+
+using logtest::Lines;
+using logtest::ReadFile;
+using logtest::TempFolder;
+using logtest::WriteFile;
+
+namespace {
+
+const std::string kWriter = std::string(TALVIC_BINARY_DIR) + "/bin/logger_writer";
+
+std::atomic<int> g_inside{0};
+std::atomic<bool> g_overlap{false};
+std::atomic<long> g_blocks{0};
+
+void CountFileWork(bool entering) {
+    if (entering) {
+        if (g_inside.fetch_add(1) != 0) g_overlap = true;
+        ++g_blocks;
+    } else {
+        g_inside.fetch_sub(1);
+    }
+}
+
+// Every line of the log files whose names start with `stem` ("a" -> a.log, a_*.log).
+std::vector<std::string> LogLines(const TempFolder& dir, const std::string& stem, int* files = nullptr) {
+    std::vector<std::string> lines;
+    int n = 0;
+    for (const auto& name : dir.Files()) {
+        if (name != stem + ".log" && name.rfind(stem + "_", 0) != 0) continue;
+        ++n;
+        for (auto& line : Lines(ReadFile(dir / name))) lines.push_back(std::move(line));
+    }
+    if (files) *files = n;
+    return lines;
+}
+
+// Checks that every numbered message 0..count-1 of each key appears once, in a whole line.
+void ExpectAllLinesOnce(const std::vector<std::string>& lines, const std::regex& pattern, int keys, int count) {
+    std::map<std::pair<std::string, int>, int> seen;
+    for (const auto& line : lines) {
+        if (line.empty() || line[0] != '[') continue;
+        std::smatch m;
+        ASSERT_TRUE(std::regex_match(line, m, pattern)) << "torn line: " << line;
+        ++seen[{m[1].str(), std::stoi(m[2].str())}];
+    }
+    EXPECT_EQ(seen.size(), static_cast<size_t>(keys * count));
+    for (const auto& [key, times] : seen) EXPECT_EQ(times, 1) << key.first << " " << key.second;
+}
+
+pid_t SpawnWriter(const std::string& ini, const std::string& section, int count, const std::string& trace) {
+    std::vector<std::string> args = {kWriter, ini, section, std::to_string(count), trace};
+    std::vector<char*> argv;
+    for (auto& a : args) argv.push_back(a.data());
+    argv.push_back(nullptr);
+    pid_t pid = -1;
+    if (posix_spawn(&pid, kWriter.c_str(), nullptr, nullptr, argv.data(), environ) != 0) return -1;
+    return pid;
+}
+
+int ExitCode(pid_t pid) {
+    int status = 0;
+    if (pid <= 0 || waitpid(pid, &status, 0) != pid || !WIFEXITED(status)) return -1;
+    return WEXITSTATUS(status);
+}
+
+const std::string kLine = R"(\[\d\d/\d\d/\d\d-\d\d:\d\d:\d\d \d\d\d\]\[INF\]\[Px[0-9A-F]{4,}\]\[Tx[0-9A-F]{4,}\] )";
+
+}  // namespace
+
+TEST(LoggerConcurrency, LoggersSharingAMutexNeverWorkAtOnce) {
+    TempFolder dir("logger_threads");
+    WriteFile(dir / "LogCfg.ini", "[a]\r\nfile=" + (dir / "a.log") + "\r\nmaxsize=30000\r\n[b]\r\nfile=" +
+                                      (dir / "b.log") + "\r\nmaxsize=30000\r\n");
+    g_overlap = false;
+    g_blocks = 0;
+    TzuntLogger::SetFileWorkHook(CountFileWork);
+    {
+        TzuntLogger a, b;  // both for the program file: one mutex name
+        ASSERT_TRUE(a.Open(dir / "LogCfg.ini", true, "a"));
+        ASSERT_TRUE(b.Open(dir / "LogCfg.ini", true, "b"));
+        std::vector<std::thread> threads;
+        for (int t = 0; t < 6; ++t) {
+            threads.emplace_back([&, t] {
+                TzuntLogger& logger = t % 2 ? b : a;
+                for (int i = 0; i < 1500; ++i) {
+                    if (i % 100 == 0)
+                        logger.Warning("thread %d line %d", {t, i});  // flushed at once
+                    else
+                        logger.Info("thread %d line %d", {t, i});
+                }
+            });
+        }
+        for (auto& t : threads) t.join();
+    }
+    TzuntLogger::SetFileWorkHook(nullptr);
+    EXPECT_FALSE(g_overlap.load());
+    EXPECT_GT(g_blocks.load(), 9000);
+    int filesA = 0, filesB = 0;
+    const std::regex pattern(R"(\[\d\d/\d\d/\d\d-\d\d:\d\d:\d\d \d\d\d\]\[(?:INF|WAN)\]\[Px[0-9A-F]{4,}\]\[Tx[0-9A-F]{4,}\] thread (\d) line (\d+))");
+    ExpectAllLinesOnce(LogLines(dir, "a", &filesA), pattern, 3, 1500);
+    ExpectAllLinesOnce(LogLines(dir, "b", &filesB), pattern, 3, 1500);
+    EXPECT_GT(filesA, 3);  // rolled over several times
+    EXPECT_GT(filesB, 3);
+}
+
+TEST(LoggerConcurrency, TwoProcessesLogWithRollovers) {
+    TempFolder dir("logger_processes");
+    const std::string ini = dir / "LogCfg.ini";
+    WriteFile(ini, "[pa]\r\nfile=" + (dir / "pa.log") + "\r\nmaxsize=40000\r\n[pb]\r\nfile=" + (dir / "pb.log") +
+                       "\r\nmaxsize=40000\r\n");
+    const std::string trace = dir / "trace.txt";
+    const int count = 2000;
+    const pid_t first = SpawnWriter(ini, "pa", count, trace);
+    const pid_t second = SpawnWriter(ini, "pb", count, trace);
+    EXPECT_EQ(ExitCode(first), 0);
+    EXPECT_EQ(ExitCode(second), 0);
+
+    // File work of the two processes never interleaves: every "+pid" is followed by its "-pid".
+    std::istringstream steps(ReadFile(trace));
+    std::string enter, leave;
+    std::set<std::string> pids;
+    long blocks = 0;
+    while (std::getline(steps, enter)) {
+        ASSERT_TRUE(std::getline(steps, leave));
+        ASSERT_EQ(enter[0], '+') << "block " << blocks;
+        ASSERT_EQ(leave, "-" + enter.substr(1)) << "block " << blocks;
+        pids.insert(enter.substr(1));
+        ++blocks;
+    }
+    EXPECT_EQ(pids.size(), 2u);
+    EXPECT_GE(blocks, 2 * count);
+
+    int filesA = 0, filesB = 0;
+    const auto linesA = LogLines(dir, "pa", &filesA);
+    const auto linesB = LogLines(dir, "pb", &filesB);
+    ExpectAllLinesOnce(linesA, std::regex(kLine + R"(proc (pa) line (\d+) ([a-z])\3{39})"), 1, count);
+    ExpectAllLinesOnce(linesB, std::regex(kLine + R"(proc (pb) line (\d+) ([a-z])\3{39})"), 1, count);
+    EXPECT_GT(filesA, 2);
+    EXPECT_GT(filesB, 2);
+}
+
+TEST(LoggerConcurrency, AnotherProcessCannotOpenAHeldFile) {
+    TempFolder dir("logger_held");
+    const std::string ini = dir / "LogCfg.ini";
+    WriteFile(ini, "[held]\r\nfile=" + (dir / "held.log") + "\r\n");
+    TzuntLogger holder;
+    ASSERT_TRUE(holder.Open(ini, true, "held"));
+    holder.Info("holder line");
+    EXPECT_EQ(ExitCode(SpawnWriter(ini, "held", -1, "")), 1);
+    holder.Close();
+    EXPECT_EQ(ExitCode(SpawnWriter(ini, "held", -1, "")), 0);
+    const std::string text = ReadFile(dir / "held.log");
+    EXPECT_NE(text.find("holder line"), std::string::npos);
+}
