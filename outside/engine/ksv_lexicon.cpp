@@ -1,0 +1,113 @@
+#include "outside/engine/ksv_lexicon.h"
+
+#include <algorithm>
+#include <fstream>
+#include <sstream>
+
+namespace ksv {
+namespace {
+
+const char* const kDigitWords[] = {"zero", "one", "two", "three", "four", "five", "six", "seven", "eight", "nine"};
+
+// A crude sound for each letter, used only for words the dictionary lacks.
+const char* LetterPhones(char c) {
+    switch (c) {
+        case 'a': return "AE"; case 'b': return "B"; case 'c': return "K"; case 'd': return "D";
+        case 'e': return "EH"; case 'f': return "F"; case 'g': return "G"; case 'h': return "HH";
+        case 'i': return "IH"; case 'j': return "JH"; case 'k': return "K"; case 'l': return "L";
+        case 'm': return "M"; case 'n': return "N"; case 'o': return "AA"; case 'p': return "P";
+        case 'q': return "K"; case 'r': return "R"; case 's': return "S"; case 't': return "T";
+        case 'u': return "AH"; case 'v': return "V"; case 'w': return "W"; case 'x': return "K S";
+        case 'y': return "Y"; case 'z': return "Z";
+        default: return nullptr;
+    }
+}
+
+}  // namespace
+
+bool Lexicon::Load(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    if (!in) return false;
+    std::ostringstream all;
+    all << in.rdbuf();
+    text_ = all.str();
+    entries_.clear();
+    entries_.reserve(text_.size() / 24);
+    std::string_view rest(text_);
+    while (!rest.empty()) {
+        size_t eol = rest.find('\n');
+        std::string_view line = rest.substr(0, eol);
+        rest.remove_prefix(eol == std::string_view::npos ? rest.size() : eol + 1);
+        while (!line.empty() && (line.back() == '\r' || line.back() == ' ')) line.remove_suffix(1);
+        size_t space = line.find(' ');
+        if (space == std::string_view::npos || space == 0) continue;
+        std::string_view word = line.substr(0, space);
+        std::string_view phones = line.substr(space + 1);
+        while (!phones.empty() && phones.front() == ' ') phones.remove_prefix(1);
+        if (size_t paren = word.find('('); paren != std::string_view::npos && paren > 0) word = word.substr(0, paren);
+        if (!phones.empty()) entries_.push_back({word, phones});
+    }
+    std::stable_sort(entries_.begin(), entries_.end(), [](const Entry& a, const Entry& b) { return a.word < b.word; });
+    return !entries_.empty();
+}
+
+std::vector<std::string> Lexicon::Lookup(std::string_view word) const {
+    std::vector<std::string> prons;
+    auto it = std::lower_bound(entries_.begin(), entries_.end(), word,
+                               [](const Entry& e, std::string_view w) { return e.word < w; });
+    for (; it != entries_.end() && it->word == word; ++it) prons.emplace_back(it->phones);
+    return prons;
+}
+
+std::string Lexicon::SoundOut(std::string_view word) const {
+    std::string phones;
+    const char* previous = nullptr;
+    for (char c : word) {
+        const char* p = nullptr;
+        std::string digit;
+        if (c >= '0' && c <= '9') {
+            std::vector<std::string> d = Lookup(kDigitWords[c - '0']);
+            if (!d.empty()) digit = d.front();
+        } else {
+            p = LetterPhones(c);
+            if (p && p == previous) continue;  // doubled letters sound once
+        }
+        previous = p;
+        std::string_view piece = p ? std::string_view(p) : std::string_view(digit);
+        if (piece.empty()) continue;
+        if (!phones.empty()) phones.push_back(' ');
+        phones.append(piece);
+    }
+    return phones.empty() ? std::string("AH") : phones;
+}
+
+std::vector<std::string> Lexicon::Pronounce(std::string_view word) const {
+    std::vector<std::string> prons = Lookup(word);
+    if (!prons.empty()) return prons;
+    std::string joined;
+    size_t start = 0;
+    while (start <= word.size()) {
+        size_t cut = word.find_first_of("-'", start);
+        std::string_view part = word.substr(start, cut == std::string_view::npos ? std::string_view::npos : cut - start);
+        if (!part.empty()) {
+            std::vector<std::string> p = Lookup(part);
+            if (!joined.empty()) joined.push_back(' ');
+            joined.append(p.empty() ? SoundOut(part) : p.front());
+        }
+        if (cut == std::string_view::npos) break;
+        start = cut + 1;
+    }
+    return {joined.empty() ? SoundOut(word) : joined};
+}
+
+int Lexicon::PhoneCount(std::string_view phones) {
+    int count = 0;
+    bool in_phone = false;
+    for (char c : phones) {
+        if (c == ' ') in_phone = false;
+        else if (!in_phone) { in_phone = true; ++count; }
+    }
+    return count;
+}
+
+}  // namespace ksv

@@ -1,0 +1,33 @@
+#pragma once
+// Pronunciations of the words of a reading, from the model's pronouncing dictionary.
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace ksv {
+
+class Lexicon {
+public:
+    // Reads a dictionary of lines "word phone phone ..." (alternates as "word(2) ...").
+    bool Load(const std::string& path);
+
+    // Phone strings ("DH AH") of a lower-case word; never empty: a word the dictionary lacks
+    // is put together from its hyphen parts, spelled digit by digit, or sounded out letter by letter.
+    std::vector<std::string> Pronounce(std::string_view word) const;
+
+    // Phone count of the first pronunciation.
+    static int PhoneCount(std::string_view phones);
+
+private:
+    std::vector<std::string> Lookup(std::string_view word) const;
+    std::string SoundOut(std::string_view word) const;
+
+    struct Entry {
+        std::string_view word;
+        std::string_view phones;
+    };
+    std::string text_;
+    std::vector<Entry> entries_;  // sorted by word; alternates keep the dictionary's order
+};
+
+}  // namespace ksv

@@ -1,0 +1,171 @@
+#include "outside/engine/tests/speech_fixture.h"
+
+#include "outside/encoder/maskel.h"
+
+#include <fcntl.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <random>
+
+extern char** environ;
+
+namespace ksvtest {
+
+TempDir::TempDir() {
+    std::string pattern = (std::filesystem::temp_directory_path() / "ksveng-test-XXXXXX").string();
+    char* made = mkdtemp(pattern.data());
+    path_ = made ? made : std::filesystem::temp_directory_path().string();
+}
+
+TempDir::~TempDir() {
+    std::error_code ec;
+    std::filesystem::remove_all(path_, ec);
+}
+
+bool Run(const std::vector<std::string>& argv) {
+    std::vector<char*> args;
+    for (const std::string& a : argv) args.push_back(const_cast<char*>(a.c_str()));
+    args.push_back(nullptr);
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, "/dev/null", O_WRONLY, 0);
+    posix_spawn_file_actions_addopen(&actions, STDERR_FILENO, "/dev/null", O_WRONLY, 0);
+    pid_t pid = 0;
+    int rc = posix_spawnp(&pid, args[0], &actions, nullptr, args.data(), environ);
+    posix_spawn_file_actions_destroy(&actions);
+    if (rc != 0) return false;
+    int status = 0;
+    if (waitpid(pid, &status, 0) != pid) return false;
+    return WIFEXITED(status) && WEXITSTATUS(status) == 0;
+}
+
+bool Synthesize(const std::string& text, int words_per_minute, const std::string& wav_path,
+                const std::vector<std::string>& extra_sox) {
+    const std::string text_file = wav_path + ".txt", raw = wav_path + ".espeak.wav";
+    std::ofstream(text_file) << text;
+    bool ok = Run({"espeak-ng", "-v", "en-us", "-s", std::to_string(words_per_minute), "-f", text_file, "-w", raw});
+    std::vector<std::string> sox = {"sox", raw, "-r", "16000", "-c", "1", "-b", "16", wav_path, "pad", "0.5", "1.0"};
+    sox.insert(sox.end(), extra_sox.begin(), extra_sox.end());
+    ok = ok && Run(sox);
+    std::remove(text_file.c_str());
+    std::remove(raw.c_str());
+    return ok;
+}
+
+std::vector<uint8_t> ReadBytes(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    return std::vector<uint8_t>(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
+
+std::vector<int16_t> ReadSamples(const std::string& path) {
+    std::vector<uint8_t> bytes = ReadBytes(path);
+    std::vector<int16_t> samples;
+    for (size_t pos = 12; pos + 8 <= bytes.size();) {
+        uint32_t size = bytes[pos + 4] | (bytes[pos + 5] << 8) | (bytes[pos + 6] << 16) | (bytes[pos + 7] << 24);
+        if (std::memcmp(&bytes[pos], "data", 4) == 0) {
+            size = std::min<uint32_t>(size, bytes.size() - pos - 8);
+            samples.resize(size / 2);
+            std::memcpy(samples.data(), &bytes[pos + 8], samples.size() * 2);
+            break;
+        }
+        pos += 8 + size + (size & 1);
+    }
+    return samples;
+}
+
+void WriteWave(const std::string& path, const std::vector<int16_t>& samples, int rate) {
+    auto u32 = [](std::ofstream& o, uint32_t v) { for (int i = 0; i < 4; ++i) o.put(static_cast<char>(v >> (8 * i))); };
+    auto u16 = [](std::ofstream& o, uint16_t v) { o.put(static_cast<char>(v)); o.put(static_cast<char>(v >> 8)); };
+    std::ofstream out(path, std::ios::binary);
+    const uint32_t data = static_cast<uint32_t>(samples.size() * 2);
+    out.write("RIFF", 4); u32(out, 36 + data); out.write("WAVEfmt ", 8); u32(out, 16);
+    u16(out, 1); u16(out, 1); u32(out, rate); u32(out, rate * 2); u16(out, 2); u16(out, 16);
+    out.write("data", 4); u32(out, data);
+    out.write(reinterpret_cast<const char*>(samples.data()), data);
+}
+
+std::vector<int16_t> QuietNoise(size_t count, unsigned seed) {
+    std::mt19937 random(seed);
+    std::uniform_int_distribution<int> d(-3, 3);
+    std::vector<int16_t> s(count);
+    for (int16_t& v : s) v = static_cast<int16_t>(d(random));
+    return s;
+}
+
+std::string Script(const std::string& content) { return "[content]\r\n" + content + "\r\n[keywords]\r\n"; }
+
+std::vector<uint8_t> Encode(const std::string& text) {
+    std::vector<uint8_t> out(text.size() + 32);
+    int32_t size = static_cast<int32_t>(out.size());
+    if (enc(text.data(), static_cast<int32_t>(text.size()), out.data(), &size) != 0) return {};
+    out.resize(size);
+    return out;
+}
+
+namespace {
+
+struct Collector {
+    Reading* reading;
+    double fed_ms = 0;
+};
+
+int32_t Collect(KsvHandle, int32_t type, intptr_t value, int32_t extra, void* user_data) {
+    if (!user_data) return -1;
+    Collector* c = static_cast<Collector*>(user_data);
+    c->reading->notices.push_back({type, value, extra});
+    if (type == KSV_NOTICE_TRACK) {
+        const TrackInfo* t = reinterpret_cast<const TrackInfo*>(value);
+        c->reading->records.push_back(*t);
+        c->reading->last[t->word_index] = *t;
+        c->reading->record_audio_ms.push_back(c->fed_ms);
+    } else if (type == KSV_NOTICE_END && value == KSV_END_READING && c->reading->end_extra < 0) {
+        c->reading->end_extra = extra;
+        c->reading->end_audio_ms = c->fed_ms;
+    }
+    return 0;
+}
+
+}  // namespace
+
+Reading RunReading(const std::string& script, const std::vector<int16_t>& audio, const ReadingOptions& options) {
+    Reading reading;
+    Collector collector{&reading};
+    auto check = [&](int32_t rc) { if (rc != 0 && reading.rc == 0) reading.rc = rc; return rc == 0; };
+    KsvHandle h = 0;
+    if (!check(KsvCreateInstance(&h, nullptr, nullptr))) return reading;
+    for (const auto& [name, value] : options.params)
+        check(KsvSetParam(h, name.c_str(), value.c_str(), static_cast<int32_t>(value.size())));
+    std::vector<uint8_t> text = Encode(script);
+    if (check(KsvInputBegin(h, text.data(), static_cast<int32_t>(text.size()), Collect, &collector))) {
+        const size_t block = static_cast<size_t>(options.block_ms) * 32 + (options.odd_blocks ? 1 : 0);
+        std::vector<int16_t> all = audio;
+        std::vector<int16_t> tail = QuietNoise(static_cast<size_t>(options.tail_noise_ms * 16));
+        const size_t audio_end = all.size() * 2;
+        all.insert(all.end(), tail.begin(), tail.end());
+        const uint8_t* bytes = reinterpret_cast<const uint8_t*>(all.data());
+        const size_t total = all.size() * 2;
+        for (size_t pos = 0; pos < total; pos += block) {
+            if (pos >= audio_end && reading.end_extra >= 0) break;
+            size_t n = std::min(block, total - pos);
+            collector.fed_ms = (pos + n) / 32.0;
+            if (!check(KsvInputAppend(h, bytes + pos, static_cast<int32_t>(n)))) break;
+        }
+        if (options.finish) {
+            check(KsvInputFinish(h, 0));
+            check(KsvFinalProcess(h, 0));
+        }
+    }
+    check(KsvDestroyInstance(&h));
+    return reading;
+}
+
+}  // namespace ksvtest

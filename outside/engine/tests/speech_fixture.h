@@ -1,0 +1,72 @@
+#pragma once
+// Test speech and a driver that runs one reading through the engine's exported functions.
+#include "outside/engine/ksveng.h"
+
+#include <cstdint>
+#include <map>
+#include <string>
+#include <vector>
+
+namespace ksvtest {
+
+// A private temporary folder, removed with the object.
+class TempDir {
+public:
+    TempDir();
+    ~TempDir();
+    TempDir(const TempDir&) = delete;
+    TempDir& operator=(const TempDir&) = delete;
+    std::string File(const std::string& name) const { return path_ + "/" + name; }
+
+private:
+    std::string path_;
+};
+
+// Runs a program with arguments (no shell); true when it exits with 0.
+bool Run(const std::vector<std::string>& argv);
+
+// Speaks text with espeak-ng into a 16 kHz mono 16-bit WAV file, with 0.5 s of silence before
+// and 1 s after; extra_sox effects (e.g. {"gain", "24"}) are applied last. False on failure.
+bool Synthesize(const std::string& text, int words_per_minute, const std::string& wav_path,
+                const std::vector<std::string>& extra_sox = {});
+
+// The whole file's bytes, and the samples of a 16-bit PCM WAV file (empty when unreadable).
+std::vector<uint8_t> ReadBytes(const std::string& path);
+std::vector<int16_t> ReadSamples(const std::string& path);
+void WriteWave(const std::string& path, const std::vector<int16_t>& samples, int rate = 16000);
+
+// Low background noise (a few units), as a quiet room gives.
+std::vector<int16_t> QuietNoise(size_t count, unsigned seed = 7);
+
+// An evaluation script around reading lines, encoded as the engine expects.
+std::string Script(const std::string& content);
+std::vector<uint8_t> Encode(const std::string& text);
+
+struct Notice {
+    int32_t type;
+    intptr_t value;
+    int32_t extra;
+};
+
+struct Reading {
+    std::vector<Notice> notices;
+    std::vector<TrackInfo> records;          // every record in the order sent
+    std::map<int, TrackInfo> last;           // latest record per word
+    std::vector<double> record_audio_ms;     // audio fed when each record came
+    int end_extra = -1;                      // extra of the end notice; -1 when none came
+    double end_audio_ms = -1;                // audio fed when the end notice came
+    int32_t rc = 0;                          // first non-zero result of a call
+};
+
+struct ReadingOptions {
+    std::map<std::string, std::string> params;
+    int block_ms = 100;
+    double tail_noise_ms = 0;                // quiet noise fed after the audio, stopping at the end notice
+    bool finish = true;                      // call KsvInputFinish and KsvFinalProcess
+    bool odd_blocks = false;                 // blocks one byte longer, so samples straddle blocks
+};
+
+// Runs one reading of script on a new instance (the engine must be initialised).
+Reading RunReading(const std::string& script, const std::vector<int16_t>& audio, const ReadingOptions& options);
+
+}  // namespace ksvtest

@@ -1,0 +1,63 @@
+#include "outside/engine/ksv_lexicon.h"
+#include "outside/engine/ksv_text.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <fstream>
+
+namespace {
+
+using Words = std::vector<std::string>;
+
+TEST(ReferenceText, TakesTheReadingSectionOfTheScript) {
+    struct Row { const char* name; std::string script; bool word_reading; std::string section; } rows[] = {
+        {"content to keywords", "[title]\r\nT\r\n[content]\r\nA b.\r\nC\r\n[keywords]\r\nK\r\n", false, "A b.\r\nC\r\n"},
+        {"any case, padded", "[CONTENT] \r\nA\r\n [Keywords]\r\nK", false, "A\r\n"},
+        {"no keywords line", "[content]\nA\nB", false, "A\nB\n"},
+        {"no section line", "A\nB", false, "A\nB\n"},
+        {"repeated content lines kept", "[content]\nAB\nA\nB\n[keywords]\n", false, "AB\nA\nB\n"},
+        {"word paper", "[word]\nbook\npen\n\n[keywords]\n[vocabulary]\nbook/x/", true, "book\npen\n\n"},
+        {"a bracket word inside is text", "[content]\nsay [content] now\n[keywords]", false, "say [content] now\n"},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        EXPECT_EQ(ksv::ReadingSection(row.script, row.word_reading), row.section);
+    }
+}
+
+TEST(ReferenceText, SplitsWordsAtPunctuationKeepingInnerApostrophesAndHyphens) {
+    struct Row { const char* text; Words words; } rows[] = {
+        {"Tom is a student.He likes it!", {"tom", "is", "a", "student", "he", "likes", "it"}},
+        {"Don't stop-and-go 'now' -- ok-", {"don't", "stop-and-go", "now", "ok"}},
+        {"\"Hello,\" said Ann; 3 cats", {"hello", "said", "ann", "3", "cats"}},
+        {"\xE4\xBD\xA0\xE5\xA5\xBD, Li Ming\xE3\x80\x82", {"li", "ming"}},
+        {"... , !", {}},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.text);
+        EXPECT_EQ(ksv::SplitWords(row.text), row.words);
+    }
+}
+
+TEST(Lexicon, PronouncesKnownWordsWithAlternatesAndPutsTogetherUnknownOnes) {
+    const std::string path = ::testing::TempDir() + "ksv_lexicon_test.dict";
+    std::ofstream(path) << "the DH AH\nthe(2) DH IY\nwell W EH L\nknown N OW N\none W AH N\nzero Z IH R OW\n";
+    ksv::Lexicon lexicon;
+    ASSERT_TRUE(lexicon.Load(path));
+    std::remove(path.c_str());
+    struct Row { const char* word; Words prons; } rows[] = {
+        {"the", {"DH AH", "DH IY"}},
+        {"well-known", {"W EH L N OW N"}},
+        {"10", {"W AH N Z IH R OW"}},
+        {"zoo", {"Z AA"}},
+        {"xbox", {"K S B AA K S"}},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.word);
+        EXPECT_EQ(lexicon.Pronounce(row.word), row.prons);
+    }
+    EXPECT_FALSE(ksv::Lexicon().Load("/nonexistent/dictionary"));
+}
+
+}  // namespace
