@@ -7,6 +7,7 @@
 #include <sndfile.h>
 
 #include <algorithm>
+#include <bit>
 #include <atomic>
 #include <cmath>
 #include <condition_variable>
@@ -167,25 +168,17 @@ public:
 
     int32_t SaveRecord(const char16_t* fileName) override {
         std::string path = ToUtf8(fileName);
-        std::vector<uint8_t> bytes;
-        int rate, width;
-        {
-            std::lock_guard lock(mutex_);
-            if (!hasRecording_) return Fail(kSondelFailed, "nothing has been recorded");
-            bytes = recorded_;
-            rate = takeRate_;
-            width = takeWidth_;
-        }
+        std::lock_guard lock(mutex_);
+        if (!hasRecording_) return Fail(kSondelFailed, "nothing has been recorded");
         SF_INFO info{};
-        info.samplerate = rate;
+        info.samplerate = takeRate_;
         info.channels = 1;
-        info.format = SF_FORMAT_WAV | (width == 8 ? SF_FORMAT_PCM_U8 : SF_FORMAT_PCM_16);
+        info.format = SF_FORMAT_WAV | (takeWidth_ == 8 ? SF_FORMAT_PCM_U8 : SF_FORMAT_PCM_16);
         SNDFILE* sf = sf_open(path.c_str(), SFM_WRITE, &info);
         if (!sf) return Fail(kSondelFileError, "cannot write " + path + ": " + sf_strerror(nullptr));
-        sf_count_t frames = width == 8 ? sf_count_t(bytes.size()) : sf_count_t(bytes.size() / 2);
-        sf_count_t written = sf_write_raw(sf, bytes.data(), sf_count_t(bytes.size()));
+        sf_count_t written = sf_write_raw(sf, recorded_.data(), sf_count_t(recorded_.size()));
         sf_close(sf);
-        if (written != sf_count_t(bytes.size()) || frames < 0) return Fail(kSondelFileError, "cannot write " + path);
+        if (written != sf_count_t(recorded_.size())) return Fail(kSondelFileError, "cannot write " + path);
         return kSondelOk;
     }
 
@@ -264,6 +257,7 @@ public:
         takeRate_ = recRate_;
         takeWidth_ = sampleWidth_;
         recorded_.clear();
+        recorded_.reserve(size_t(recRate_) * size_t(sampleWidth_ / 8) * 60);  // a minute before it grows
         hasRecording_ = true;
         pending_.clear();
         ready_.clear();
@@ -490,20 +484,23 @@ private:
 
     // Appends one stretch of capture in the take's format and hands out full buffers.
     void Store(const int16_t* samples, size_t count, std::vector<int32_t>& readyNumbers) {
-        size_t bufferBytes = size_t(takeRate_) * size_t(settings_.BufferMs) / 1000 * size_t(takeWidth_ / 8);
-        for (size_t i = 0; i < count; ++i) {
-            if (takeWidth_ == 8) {
-                uint8_t b = uint8_t((samples[i] >> 8) + 128);
-                recorded_.push_back(b);
-                pending_.push_back(b);
-            } else {
-                uint16_t v = uint16_t(samples[i]);
-                uint8_t lo = uint8_t(v & 0xFF), hi = uint8_t(v >> 8);
-                recorded_.push_back(lo);
-                recorded_.push_back(hi);
-                pending_.push_back(lo);
-                pending_.push_back(hi);
-            }
+        const size_t bytesPerSample = size_t(takeWidth_ / 8);
+        const size_t bufferBytes =
+            std::max<size_t>(bytesPerSample, size_t(takeRate_) * size_t(settings_.BufferMs) / 1000 * bytesPerSample);
+        const size_t first = recorded_.size();
+        if (takeWidth_ == 8) {
+            for (size_t i = 0; i < count; ++i) recorded_.push_back(uint8_t((samples[i] >> 8) + 128));
+        } else {
+            static_assert(std::endian::native == std::endian::little, "WAV data is little-endian");
+            auto* raw = reinterpret_cast<const uint8_t*>(samples);
+            recorded_.insert(recorded_.end(), raw, raw + count * 2);
+        }
+        const uint8_t* bytes = recorded_.data() + first;
+        const size_t total = recorded_.size() - first;
+        for (size_t at = 0; at < total;) {
+            size_t take = std::min(bufferBytes - pending_.size(), total - at);
+            pending_.insert(pending_.end(), bytes + at, bytes + at + take);
+            at += take;
             if (pending_.size() >= bufferBytes) HandOut(readyNumbers);
         }
     }
@@ -511,7 +508,8 @@ private:
     void HandOut(std::vector<int32_t>& readyNumbers) {
         if (pending_.empty()) return;
         ready_.push_back(TBuffer{std::move(pending_), false});
-        pending_.clear();
+        pending_ = std::vector<uint8_t>();
+        pending_.reserve(ready_.back().bytes.size());
         readyNumbers.push_back(int32_t(nextBuffer_++) + 1);
         while (ready_.size() > kKeptBuffers) {
             ready_.pop_front();
@@ -519,42 +517,47 @@ private:
         }
     }
 
+    // Reads the device a buffer at a time and looks at the audio in steps of kFrameMs: the
+    // energy, and the automatic stop, which may end the recording inside a read.
     void RecordLoop() {
         std::unique_lock lock(mutex_);
         const size_t step = size_t(std::max(1, takeRate_ * kFrameMs / 1000));
+        const size_t steps = size_t(std::max(1, settings_.BufferMs / kFrameMs));
         const TAutoStop autoStop = autoStop_;
         TAudioStream* stream = captureStream_.get();
-        std::vector<int16_t> frame(step);
+        std::vector<int16_t> chunk(step * steps);
         std::deque<double> recentSums;  // the last 100 ms, for the energy
         int loudMs = 0, silentMs = 0, elapsedMs = 0;
-        bool speechHeard = false;
-        while (!stopRecord_) {
+        bool speechHeard = false, stopNow = false;
+        while (!stopRecord_ && !stopNow) {
             lock.unlock();
-            bool ok = stream->Read(frame.data(), step);
+            bool ok = stream->Read(chunk.data(), chunk.size());
             lock.lock();
             if (!ok) break;  // the device is gone: the recording ends with what it has
             std::vector<int32_t> readyNumbers;
-            Store(frame.data(), step, readyNumbers);
-            double sum = 0;
-            for (int16_t s : frame) sum += double(s) * s;
-            recentSums.push_back(sum);
-            if (recentSums.size() > size_t(100 / kFrameMs)) recentSums.pop_front();
-            double recent = 0;
-            for (double s : recentSums) recent += s;
-            energy_ = Energy(recent, recentSums.size() * step);
-            float frameEnergy = Energy(sum, step);
-            elapsedMs += kFrameMs;
-            loudMs = frameEnergy >= autoStop.speechEnergy ? loudMs + kFrameMs : 0;
-            silentMs = frameEnergy - 100.0f < autoStop.silenceDbfs ? silentMs + kFrameMs : 0;
-            if (loudMs >= std::max(kFrameMs, autoStop.onsetMs)) speechHeard = true;
-            bool stopNow = (autoStop.trailingOn && speechHeard && silentMs >= autoStop.trailingCs * 10) ||
-                           (autoStop.noSpeechOn && !speechHeard && elapsedMs >= int(autoStop.noSpeechTenths * 100));
+            for (size_t k = 0; k < steps && !stopNow; ++k) {
+                const int16_t* frame = chunk.data() + k * step;
+                Store(frame, step, readyNumbers);
+                double sum = 0;
+                for (size_t i = 0; i < step; ++i) sum += double(frame[i]) * frame[i];
+                recentSums.push_back(sum);
+                if (recentSums.size() > size_t(100 / kFrameMs)) recentSums.pop_front();
+                double recent = 0;
+                for (double s : recentSums) recent += s;
+                energy_ = Energy(recent, recentSums.size() * step);
+                float frameEnergy = Energy(sum, step);
+                elapsedMs += kFrameMs;
+                loudMs = frameEnergy >= autoStop.speechEnergy ? loudMs + kFrameMs : 0;
+                silentMs = frameEnergy - 100.0f < autoStop.silenceDbfs ? silentMs + kFrameMs : 0;
+                if (loudMs >= std::max(kFrameMs, autoStop.onsetMs)) speechHeard = true;
+                stopNow = (autoStop.trailingOn && speechHeard && silentMs >= autoStop.trailingCs * 10) ||
+                          (autoStop.noSpeechOn && !speechHeard && elapsedMs >= int(autoStop.noSpeechTenths * 100));
+            }
             if (!readyNumbers.empty()) {
                 lock.unlock();
                 for (int32_t n : readyNumbers) Raise([n](ISondel2Events& sink) { sink.OnNewDataComing(n); });
                 lock.lock();
             }
-            if (stopNow) break;
         }
         std::vector<int32_t> readyNumbers;
         HandOut(readyNumbers);

@@ -22,7 +22,9 @@ public:
         if (speed_ <= 0) return;
         auto due = start_ + std::chrono::duration_cast<std::chrono::steady_clock::duration>(
                                 std::chrono::duration<double>(double(done_) / (rate_ * speed_)));
-        std::this_thread::sleep_until(due);
+        // Faster than real time, short waits are gathered into one: fewer wake-ups, same pace.
+        auto slack = speed_ > 1 ? std::chrono::milliseconds(10) : std::chrono::milliseconds(0);
+        if (due - std::chrono::steady_clock::now() > slack) std::this_thread::sleep_until(due);
     }
 
 private:
@@ -88,17 +90,36 @@ std::vector<int16_t> LoadMicrophone(const std::string& path, int rate) {
     return out;
 }
 
+// A microphone file already in the capture format is read as it is needed, as a device
+// delivers; any other file is converted whole when the stream opens.
 class TVirtualCapture : public TAudioStream {
 public:
-    TVirtualCapture(const TAudioSettings& settings, int rate)
-        : pacer_(rate, settings.Speed), samples_(LoadMicrophone(settings.VirtualMic, rate)) {}
+    TVirtualCapture(const TAudioSettings& settings, int rate) : pacer_(rate, settings.Speed) {
+        if (settings.VirtualMic.empty()) return;
+        SF_INFO info{};
+        file_ = sf_open(settings.VirtualMic.c_str(), SFM_READ, &info);
+        if (file_ && (info.channels != 1 || info.samplerate != rate)) {
+            sf_close(file_);
+            file_ = nullptr;
+            samples_ = LoadMicrophone(settings.VirtualMic, rate);
+        }
+    }
+    ~TVirtualCapture() override {
+        if (file_) sf_close(file_);
+    }
     bool Write(const int16_t*, size_t) override { return false; }
     bool Read(int16_t* frames, size_t count) override {
         if (Unplugged()) return false;
-        size_t fromFile = next_ < samples_.size() ? std::min(count, samples_.size() - next_) : 0;
-        if (fromFile) std::memcpy(frames, samples_.data() + next_, fromFile * sizeof(int16_t));
-        std::memset(frames + fromFile, 0, (count - fromFile) * sizeof(int16_t));
-        next_ += count;
+        size_t got = 0;
+        if (file_) {
+            sf_count_t read = sf_readf_short(file_, frames, sf_count_t(count));
+            got = read > 0 ? size_t(read) : 0;
+        } else if (next_ < samples_.size()) {
+            got = std::min(count, samples_.size() - next_);
+            std::memcpy(frames, samples_.data() + next_, got * sizeof(int16_t));
+            next_ += got;
+        }
+        std::memset(frames + got, 0, (count - got) * sizeof(int16_t));
         pacer_.Advance(count);
         return !Unplugged();
     }
@@ -106,6 +127,7 @@ public:
 
 private:
     TPacer pacer_;
+    SNDFILE* file_ = nullptr;
     std::vector<int16_t> samples_;
     size_t next_ = 0;
 };

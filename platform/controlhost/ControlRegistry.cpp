@@ -41,6 +41,11 @@ bool RegisterControlLibrary(const std::string& path, std::string* error) {
     return true;
 }
 
+void RegisterControlClass(const std::string& className, void* (*create)()) {
+    std::lock_guard lock(registryMutex);
+    Registry()[className] = create;
+}
+
 void* CreateRegisteredControl(const std::string& className) {
     TCreateFn create;
     {

@@ -17,6 +17,9 @@ public:
 // Loads and checks the library; true when its class is now registered. The library stays loaded.
 bool RegisterControlLibrary(const std::string& path, std::string* error = nullptr);
 
+// Registers a class made inside this process (a control linked into the program).
+void RegisterControlClass(const std::string& className, void* (*create)());
+
 // A new instance of a registered class, as the library's interface pointer; EControlError otherwise.
 void* CreateRegisteredControl(const std::string& className);
 

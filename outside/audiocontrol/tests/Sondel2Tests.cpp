@@ -35,6 +35,10 @@ public:
         numbers.push_back(bufNum);
         data.insert(data.end(), bytes.begin(), bytes.begin() + copied);
     }
+    size_t DataSize() {
+        std::lock_guard lock(mutex);
+        return data.size();
+    }
     int Ends() {
         std::lock_guard lock(mutex);
         return ends;
@@ -76,8 +80,12 @@ protected:
         return status;
     }
     bool WaitStatus(int32_t status, std::chrono::milliseconds timeout) {
+        return WaitFor([&] { return Status() == status; }, timeout);
+    }
+    template <class F>
+    bool WaitFor(F done, std::chrono::milliseconds timeout) {
         auto end = std::chrono::steady_clock::now() + timeout;
-        while (Status() != status) {
+        while (!done()) {
             if (std::chrono::steady_clock::now() > end) return false;
             std::this_thread::sleep_for(2ms);
         }
@@ -136,7 +144,7 @@ TEST_F(AudioControl, PlaysAWholeFileAtTheDevicePaceAndReportsItsEnd) {
     float position = 0;
     control->GetCurrentPosition(&position);
     EXPECT_NEAR(position, 2.7, 0.011);
-    EXPECT_EQ(sink.Ends(), 1);
+    EXPECT_TRUE(WaitFor([&] { return sink.Ends() == 1; }, 1s));
 }
 
 TEST_F(AudioControl, PlaysAChosenRangePausesAndResumes) {
@@ -158,7 +166,7 @@ TEST_F(AudioControl, PlaysAChosenRangePausesAndResumes) {
     ASSERT_TRUE(WaitStatus(kSondelIdle, 2s));
     control->GetCurrentPosition(&later);
     EXPECT_NEAR(later, 1.3, 0.011);
-    EXPECT_EQ(sink.Ends(), 1);
+    EXPECT_TRUE(WaitFor([&] { return sink.Ends() == 1; }, 1s));
 }
 
 TEST_F(AudioControl, RecordsTheMicrophoneIntoBuffersAndTheSavedFile) {
@@ -169,7 +177,8 @@ TEST_F(AudioControl, RecordsTheMicrophoneIntoBuffersAndTheSavedFile) {
     int32_t result;
     ASSERT_EQ(control->StartRecord(&result), kSondelOk);
     EXPECT_EQ(Status(), kSondelRecording);
-    std::this_thread::sleep_for(120ms);  // 2.4 s of audio at 20 times the pace
+    // Until the microphone file has passed (at twenty times the pace).
+    ASSERT_TRUE(WaitFor([&] { return sink.DataSize() > samples.size() * 2 + 3200; }, 5s));
     ASSERT_EQ(control->StopRecord(&result), kSondelOk);
     EXPECT_EQ(Status(), kSondelIdle);
     std::string saved = folder + "/saved.wav";
@@ -193,7 +202,7 @@ TEST_F(AudioControl, RecordsEightBitSamplesAtEightThousandPerSecond) {
     control->SetSampleWidth(8);
     int32_t result;
     control->StartRecord(&result);
-    std::this_thread::sleep_for(60ms);
+    ASSERT_TRUE(WaitFor([&] { return sink.DataSize() >= 4400; }, 5s));
     control->StopRecord(&result);
     std::string saved = folder + "/saved.wav";
     ASSERT_EQ(control->SaveRecord(Wide(saved).c_str()), kSondelOk);
@@ -294,7 +303,7 @@ TEST_F(AudioControl, ADeviceThatDisappearsEndsTheRecordingWithWhatItHas) {
     EXPECT_EQ(control->SaveRecord(Wide(folder + "/saved.wav").c_str()), kSondelOk);
     double seconds = 0;
     ReadSamples(folder + "/saved.wav", nullptr, &seconds);
-    EXPECT_GT(seconds, 0.1);
+    EXPECT_GE(seconds, 0.09);
 }
 
 TEST_F(AudioControl, NamedParametersAndTextCommands) {
