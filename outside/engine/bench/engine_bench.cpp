@@ -1,0 +1,134 @@
+// A one-minute synthetic reading fed live in 100 ms blocks: real-time factor, delay from a
+// word's end in the audio to its record, share of words read right, peak memory.
+#include "outside/engine/ksv_text.h"
+#include "outside/engine/ksveng.h"
+#include "outside/engine/tests/speech_fixture.h"
+#include "ratio_main.h"
+
+#include <benchmark/benchmark.h>
+#include <sys/resource.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <map>
+#include <string>
+#include <vector>
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+const char* const kPassage =
+    "Every morning the baker on our street opens his small shop before the sun comes up. "
+    "He bakes bread, cakes and sweet rolls, and the smell fills the whole street. "
+    "Children stop by on their way to school and buy warm rolls for a few coins. "
+    "Their parents come later and take home fresh bread for the family. "
+    "In the afternoon the shop is quiet, so the baker cleans his tools and reads the newspaper. "
+    "Sometimes he walks to the park and feeds the birds with old bread. "
+    "On weekends his daughter helps him in the shop. "
+    "She writes the prices on a small board and talks to every customer with a smile. "
+    "People in the town say that his bread is the best they have ever eaten. "
+    "When the evening comes, the baker closes the door, turns off the lights and walks home slowly. "
+    "He is tired, but he is happy, because he loves his work. "
+    "Tomorrow he will get up early again and make fresh bread for everyone in the town.";
+
+struct Figures {
+    double rtf = -1, delay_median = -1, delay_p95 = -1, words_right = -1, audio_s = 0;
+    int words = 0;
+};
+Figures g_figures;
+
+struct Feed {
+    double fed_ms = 0;
+    Clock::time_point block_start;
+    std::map<int, double> first_report_ms;  // audio position plus processing time at the first record
+    std::map<int, TrackInfo> last;
+    bool ended = false;
+};
+
+int32_t OnNotice(KsvHandle, int32_t type, intptr_t value, int32_t, void* user) {
+    auto* feed = static_cast<Feed*>(user);
+    if (type == KSV_NOTICE_TRACK) {
+        const TrackInfo& t = *reinterpret_cast<const TrackInfo*>(value);
+        const double processing = std::chrono::duration<double, std::milli>(Clock::now() - feed->block_start).count();
+        feed->first_report_ms.emplace(t.word_index, feed->fed_ms + processing);
+        feed->last[t.word_index] = t;
+    } else if (type == KSV_NOTICE_END) {
+        feed->ended = true;
+    }
+    return 0;
+}
+
+double Percentile(std::vector<double> v, double share) {
+    if (v.empty()) return -1;
+    std::sort(v.begin(), v.end());
+    return v[static_cast<size_t>(share * (v.size() - 1) + 0.5)];
+}
+
+void BM_LiveReading(benchmark::State& state) {
+    ksvtest::TempDir dir;
+    if (KsvInitialize(nullptr) != 0 || !ksvtest::Synthesize(kPassage, 150, dir.File("reading.wav"))) {
+        state.SkipWithError("no model or no speech synthesizer");
+        return;
+    }
+    std::vector<int16_t> audio = ksvtest::ReadSamples(dir.File("reading.wav"));
+    const size_t speech_samples = audio.size();
+    const std::vector<int16_t> tail = ksvtest::QuietNoise(16000 * 3);
+    audio.insert(audio.end(), tail.begin(), tail.end());
+    const std::vector<uint8_t> script = ksvtest::Encode(ksvtest::Script(kPassage));
+
+    for (auto _ : state) {
+        Feed feed;
+        KsvHandle h = 0;
+        KsvCreateInstance(&h, nullptr, nullptr);
+        for (auto [name, value] : {std::pair{"category", "read_chapter"}, {"end_detect", "8000"}, {"auto_tracking", "only"}})
+            KsvSetParam(h, name, value, static_cast<int32_t>(std::string(value).size()));
+        const Clock::time_point start = Clock::now();
+        KsvInputBegin(h, script.data(), static_cast<int32_t>(script.size()), OnNotice, &feed);
+        size_t fed = 0;
+        for (size_t pos = 0; pos < audio.size() && !(feed.ended && pos >= speech_samples); pos += 1600) {
+            const size_t n = std::min<size_t>(1600, audio.size() - pos);
+            feed.fed_ms = (pos + n) / 16.0;
+            feed.block_start = Clock::now();
+            KsvInputAppend(h, &audio[pos], static_cast<int32_t>(n * 2));
+            fed = pos + n;
+        }
+        KsvInputFinish(h, 0);
+        KsvFinalProcess(h, 0);
+        const double busy_s = std::chrono::duration<double>(Clock::now() - start).count();
+        KsvDestroyInstance(&h);
+
+        std::vector<double> delays;
+        int right = 0;
+        for (const auto& [index, t] : feed.last) {
+            if (t.ureadstatus != KSV_READ_OK) continue;
+            ++right;
+            delays.push_back(feed.first_report_ms[index] - t.timeEnd);
+        }
+        g_figures.audio_s = fed / 16000.0;
+        g_figures.rtf = busy_s / g_figures.audio_s;
+        g_figures.delay_median = Percentile(delays, 0.5);
+        g_figures.delay_p95 = Percentile(delays, 0.95);
+        g_figures.words = static_cast<int>(feed.last.size());
+        g_figures.words_right = static_cast<double>(right) / ksv::SplitWords(kPassage).size();
+    }
+}
+BENCHMARK(BM_LiveReading)->Iterations(1)->Unit(benchmark::kMillisecond);
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    int rc = talvic::bench::RunWithRatios(argc, argv, {});
+    if (g_figures.rtf < 0) return 1;
+    char extra[64];
+    std::snprintf(extra, sizeof extra, "p95 %.0f", g_figures.delay_p95);
+    talvic::bench::PrintRatio("engine-rtf", g_figures.rtf, 0.3);
+    talvic::bench::PrintRatio("engine-delay-ms", g_figures.delay_median, 500, extra);
+    talvic::bench::PrintRatio("engine-words-right", g_figures.words_right, 0.95);
+    rusage usage{};
+    getrusage(RUSAGE_SELF, &usage);
+    std::printf("INFO engine-peak-rss-mb %.1f\n", usage.ru_maxrss / 1024.0);
+    std::printf("INFO engine-audio-s %.1f words-reported %d\n", g_figures.audio_s, g_figures.words);
+    return rc;
+}
