@@ -121,6 +121,8 @@ BENCHMARK(BM_LiveReading)->Iterations(1)->Unit(benchmark::kMillisecond);
 int main(int argc, char** argv) {
     int rc = talvic::bench::RunWithRatios(argc, argv, {});
     if (g_figures.rtf < 0) return 1;
+    // The console report ends with a colour reset that would otherwise lead the first goal line.
+    std::printf("\n");
     char extra[64];
     std::snprintf(extra, sizeof extra, "p95 %.0f", g_figures.delay_p95);
     talvic::bench::PrintRatio("engine-rtf", g_figures.rtf, 0.3);
