@@ -193,12 +193,13 @@ bool HasConsole() { return isatty(STDOUT_FILENO) == 1; }
 
 bool IsDebuggerAttached() {
     // Cached for a short while: the status file is read at most a few times a second.
-    static std::atomic<int64_t> checkedAt{INT64_MIN};
+    static std::atomic<int64_t> checkedAt{-1};  // -1: never
     static std::atomic<bool> attached{false};
     const int64_t now = std::chrono::duration_cast<std::chrono::milliseconds>(
                             std::chrono::steady_clock::now().time_since_epoch())
                             .count();
-    if (now - checkedAt.load(std::memory_order_relaxed) < 250) return attached.load(std::memory_order_relaxed);
+    const int64_t at = checkedAt.load(std::memory_order_relaxed);
+    if (at >= 0 && now - at < 250) return attached.load(std::memory_order_relaxed);
     bool result = false;
     std::ifstream status("/proc/self/status");
     std::string line;

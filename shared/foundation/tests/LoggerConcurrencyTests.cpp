@@ -1,3 +1,6 @@
+// std::regex trips a false "may be used uninitialized" warning of GCC 12 in sanitizer builds.
+#pragma GCC diagnostic ignored "-Wmaybe-uninitialized"
+
 #include <gtest/gtest.h>
 #include <spawn.h>
 #include <sys/wait.h>
