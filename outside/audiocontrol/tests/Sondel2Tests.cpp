@@ -158,6 +158,7 @@ TEST_F(AudioControl, PlaysAChosenRangePausesAndResumes) {
     control->PausePlay(&result);
     EXPECT_EQ(Status(), kSondelPaused);
     float paused = 0, later = 0;
+    std::this_thread::sleep_for(30ms);  // the step being played when paused still counts
     control->GetCurrentPosition(&paused);
     std::this_thread::sleep_for(60ms);
     control->GetCurrentPosition(&later);
