@@ -89,6 +89,21 @@ TEST_F(ReadingTest, SkippedWordsAreReportedAsSkipped) {
     EXPECT_EQ(r.end_extra, KSV_END_COMPLETE);
 }
 
+TEST_F(ReadingTest, AReplacedWordIsReportedAsMisread) {
+    // "small" (6) read as "yellow".
+    const std::vector<int16_t> audio =
+        Speak("Every morning the baker opens his yellow shop. Children stop by on their way to the big park.");
+    ASSERT_FALSE(audio.empty());
+    const Reading r = ksvtest::RunReading(ksvtest::Script(kPassage), audio, DrillOptions());
+    ASSERT_EQ(r.rc, 0);
+    ASSERT_EQ(static_cast<int>(r.last.size()), kWords);
+    EXPECT_EQ(r.last.at(6).ureadstatus, KSV_READ_POOR);
+    EXPECT_EQ(r.last.at(6).errcheckstatus, KSV_CHECK_WORD_REPLACED);
+    EXPECT_EQ(r.last.at(5).ureadstatus, KSV_READ_OK);
+    EXPECT_EQ(r.last.at(7).ureadstatus, KSV_READ_OK);
+    EXPECT_EQ(r.end_extra, KSV_END_COMPLETE);
+}
+
 TEST_F(ReadingTest, ReadingStoppedHalfwayEndsAsFailedAfterTheTrailingSilence) {
     const std::vector<int16_t> audio = Speak("Every morning the baker opens his small shop.");
     ASSERT_FALSE(audio.empty());
