@@ -102,6 +102,42 @@ void AppendLine(std::string& out, std::string_view time, std::string_view tag, u
     out.append("\r\n");
 }
 
+// "[time][tag][Px....][Tx....] " of the calling thread, now. The text of the current second
+// and the thread's id part are kept per thread, so a line costs a clock read and a few copies.
+void AppendLinePrefix(std::string& out, std::string_view tag) {
+    struct timespec ts;
+    clock_gettime(CLOCK_REALTIME, &ts);
+    thread_local time_t cachedSecond = -1;
+    thread_local char secondText[64];  // "yy/mm/dd-hh:nn:ss "
+    thread_local uint32_t cachedPid = 0;
+    thread_local std::string idText;  // "][Px....][Tx....] "
+    if (ts.tv_sec != cachedSecond) {
+        struct tm tm;
+        localtime_r(&ts.tv_sec, &tm);
+        std::snprintf(secondText, sizeof secondText, "%02d/%02d/%02d-%02d:%02d:%02d ", tm.tm_year % 100,
+                      tm.tm_mon + 1, tm.tm_mday, tm.tm_hour, tm.tm_min, tm.tm_sec);
+        cachedSecond = ts.tv_sec;
+    }
+    const uint32_t pid = talvic::process::CurrentProcessId();
+    if (pid != cachedPid || idText.empty()) {
+        idText = "][Px";
+        AppendHex4(idText, pid);
+        idText.append("][Tx");
+        AppendHex4(idText, talvic::process::CurrentThreadId());
+        idText.append("] ");
+        cachedPid = pid;
+    }
+    const int ms = static_cast<int>(ts.tv_nsec / 1000000);
+    const char msText[3] = {static_cast<char>('0' + ms / 100), static_cast<char>('0' + ms / 10 % 10),
+                            static_cast<char>('0' + ms % 10)};
+    out.push_back('[');
+    out.append(secondText, 18);
+    out.append(msText, 3);
+    out.append("][");
+    out.append(tag);
+    out.append(idText);
+}
+
 bool FileExists(const std::string& path) {
     struct stat st;
     return stat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode);
@@ -291,16 +327,11 @@ bool TzuntLogger::FlushBuffer() {
 
 void TzuntLogger::Write(int32_t level, std::string_view format, std::span<const TVarRec> args) {
     if (Cfg.Output == 0 || (Cfg.Level & level) == 0) return;
-    thread_local std::string message;
     thread_local std::string line;
-    message.clear();
-    SysFormatAppend(message, format, args);
-    thread_local std::string time;
-    time.clear();
-    AppendTime(time, Now());
     line.clear();
-    AppendLine(line, time, LevelTag(level), talvic::process::CurrentProcessId(),
-               talvic::process::CurrentThreadId(), message);
+    AppendLinePrefix(line, LevelTag(level));
+    SysFormatAppend(line, format, args);
+    line.append("\r\n");
 
     if ((Cfg.Output & LogOutputFile) != 0 && Mutex) {
         MutexHold hold(Mutex.get());
