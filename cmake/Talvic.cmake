@@ -59,9 +59,11 @@ function(talvic_add_test name)
   if(T_DEPENDS)
     add_dependencies(${name} ${T_DEPENDS})
   endif()
+  # One label per test: the discovery script passes properties on as a flat list, so a
+  # second label would be read as a property name.
   set(labels unit)
   if(T_THREADED)
-    list(APPEND labels threaded)
+    set(labels threaded)
     add_dependencies(threaded_tests ${name})
   endif()
   gtest_discover_tests(${name}
