@@ -305,8 +305,8 @@ void TDataManager::GetWordList(int32_t unitId) {
     if (!HasRows(table)) return;
     TWordList* all = GetAllWordList();
     for (; !table->Eof(); table->Next()) {
-        int index = all->IndexOfId(IntField(*table, "WordId"));
-        if (index >= 0) list.Add(all->Items(index));
+        auto found = allWordIndex_.find(IntField(*table, "WordId"));
+        if (found != allWordIndex_.end()) list.Add(all->Items(found->second));
     }
 }
 
@@ -392,7 +392,9 @@ TWordList* TDataManager::GetAllWordList() {
                     word->WordExampleList.Add(item.release());
                 }
             }
-            AllWordList->Add(word.release());
+            int32_t id = word->Id;
+            int index = AllWordList->Add(word.release());
+            allWordIndex_.emplace(id, index);
         } catch (const std::exception& e) {
             LogError("TDataManager.GetAllWordList Word[%s] Error[%s]", {RowText(*table), e.what()});
         }

@@ -10,6 +10,7 @@
 #include <functional>
 #include <memory>
 #include <string>
+#include <unordered_map>
 
 class TDataManager {
 public:
@@ -91,4 +92,7 @@ public:
 private:
     std::unique_ptr<TSQLiteTable> Query(const std::string& dbFile, const std::string& sql, const std::string& tag);
     std::string ThemeDBFile() const;
+
+    // Position in AllWordList of the first word of each id (the list never changes once loaded).
+    std::unordered_map<int32_t, int> allWordIndex_;
 };

@@ -28,7 +28,21 @@ std::size_t SequenceLength(std::string_view text, std::size_t i) {
     return length;
 }
 
+bool IsWellFormed(std::string_view text) {
+    for (std::size_t i = 0; i < text.size();) {
+        if (static_cast<unsigned char>(text[i]) < 0x80) {
+            ++i;
+            continue;
+        }
+        std::size_t length = SequenceLength(text, i);
+        if (length == 0) return false;
+        i += length;
+    }
+    return true;
+}
+
 std::string CheckedUtf8(std::string_view text) {
+    if (IsWellFormed(text)) return std::string(text);
     std::string out;
     out.reserve(text.size());
     for (std::size_t i = 0; i < text.size();) {
@@ -92,8 +106,8 @@ bool ExecOnDb(TSQLiteDatabase& db, const std::string& sql, const std::string& ta
 }
 
 void FieldByName(const TSQLiteTable& table, const std::string& name, bool convertFromUtf8, std::string& value) {
-    std::string raw = table.FieldAsString(table.FieldIndex(name));
-    value = convertFromUtf8 ? Utf8ToAnsi(raw) : std::move(raw);
+    value = table.FieldAsString(table.FieldIndex(name));
+    if (convertFromUtf8 && !IsWellFormed(value)) value = CheckedUtf8(value);
 }
 
 std::string FieldByName(const TSQLiteTable& table, const std::string& name, bool convertFromUtf8) {

@@ -86,6 +86,7 @@ std::unique_ptr<TSQLiteTable> TSQLiteDatabase::GetTable(const std::string& sql) 
     if (!statement) return table;
     const int columns = sqlite3_column_count(statement.get());
     std::vector<bool> undeclared(static_cast<std::size_t>(columns), false);
+    table->cells_.reserve(static_cast<std::size_t>(columns) * 64);
     for (int i = 0; i < columns; ++i) {
         const char* name = sqlite3_column_name(statement.get(), i);
         table->names_.emplace_back(name ? name : "");
@@ -101,33 +102,31 @@ std::unique_ptr<TSQLiteTable> TSQLiteDatabase::GetTable(const std::string& sql) 
             if (IsLocked(rc)) throw ESQLiteException("Could not prepare SQL statement");
             RaiseStepError("Could not retrieve data", rc, sql);
         }
-        std::vector<TSQLiteTable::Cell> row(static_cast<std::size_t>(columns));
         for (int i = 0; i < columns; ++i) {
             auto column = static_cast<std::size_t>(i);
             int type = sqlite3_column_type(statement.get(), i);
-            if (undeclared[column] && table->rows_.empty()) table->kinds_[column] = KindOfValue(type);
-            TSQLiteTable::Cell& cell = row[column];
-            if (type == SQLITE_NULL) continue;
-            cell.isNull = false;
-            switch (table->kinds_[column]) {
-                case TSQLiteColumnKind::Integer: cell.integer = sqlite3_column_int64(statement.get(), i); break;
-                case TSQLiteColumnKind::Float: cell.real = sqlite3_column_double(statement.get(), i); break;
-                case TSQLiteColumnKind::Blob: {
-                    const void* bytes = sqlite3_column_blob(statement.get(), i);
-                    int size = sqlite3_column_bytes(statement.get(), i);
-                    if (bytes && size > 0) cell.text.assign(static_cast<const char*>(bytes), static_cast<std::size_t>(size));
-                    break;
+            if (undeclared[column] && table->rowCount_ == 0) table->kinds_[column] = KindOfValue(type);
+            TSQLiteTable::Cell cell;
+            if (type != SQLITE_NULL) {
+                cell.isNull = false;
+                const void* bytes = nullptr;
+                switch (table->kinds_[column]) {
+                    case TSQLiteColumnKind::Integer: cell.integer = sqlite3_column_int64(statement.get(), i); break;
+                    case TSQLiteColumnKind::Float: cell.real = sqlite3_column_double(statement.get(), i); break;
+                    case TSQLiteColumnKind::Blob: bytes = sqlite3_column_blob(statement.get(), i); break;
+                    case TSQLiteColumnKind::Text:
+                    case TSQLiteColumnKind::Null: bytes = sqlite3_column_text(statement.get(), i); break;
                 }
-                case TSQLiteColumnKind::Text:
-                case TSQLiteColumnKind::Null: {
-                    const unsigned char* text = sqlite3_column_text(statement.get(), i);
+                if (bytes) {
                     int size = sqlite3_column_bytes(statement.get(), i);
-                    if (text && size > 0) cell.text.assign(reinterpret_cast<const char*>(text), static_cast<std::size_t>(size));
-                    break;
+                    cell.textOffset = table->texts_.size();
+                    cell.textLength = size > 0 ? static_cast<std::uint32_t>(size) : 0;
+                    table->texts_.append(static_cast<const char*>(bytes), cell.textLength);
                 }
             }
+            table->cells_.push_back(cell);
         }
-        table->rows_.push_back(std::move(row));
+        ++table->rowCount_;
     }
     return table;
 }
@@ -149,19 +148,24 @@ void TSQLiteDatabase::Rollback() {
 }
 
 int TSQLiteTable::FieldIndex(const std::string& name) const {
-    if (rows_.empty()) throw ESQLiteException("Field " + name + " Not found. Empty dataset");
-    const std::string wanted = Upper(name);
+    if (rowCount_ == 0) throw ESQLiteException("Field " + name + " Not found. Empty dataset");
+    // Compared in upper case without building a new text: loaders call this for every cell.
+    auto sameName = [&name](const std::string& upper) {
+        if (upper.size() != name.size()) return false;
+        for (std::size_t k = 0; k < upper.size(); ++k)
+            if (std::toupper(static_cast<unsigned char>(name[k])) != static_cast<unsigned char>(upper[k])) return false;
+        return true;
+    };
     for (std::size_t i = 0; i < upperNames_.size(); ++i)
-        if (upperNames_[i] == wanted) return static_cast<int>(i);
+        if (sameName(upperNames_[i])) return static_cast<int>(i);
     throw ESQLiteException("Field not found in dataset: " + name);
 }
 
 const TSQLiteTable::Cell& TSQLiteTable::CurrentCell(int index) const {
     if (Eof()) throw ESQLiteException("Table is at End of File");
-    const auto& row = rows_[row_];
-    if (index < 0 || static_cast<std::size_t>(index) >= row.size())
+    if (index < 0 || static_cast<std::size_t>(index) >= names_.size())
         throw ESQLiteException("Field index out of range: " + std::to_string(index));
-    return row[static_cast<std::size_t>(index)];
+    return cells_[row_ * names_.size() + static_cast<std::size_t>(index)];
 }
 
 bool TSQLiteTable::FieldIsNull(int index) const {
@@ -178,12 +182,14 @@ std::string TSQLiteTable::FieldAsString(int index) const {
             auto result = std::to_chars(buffer, buffer + sizeof buffer, cell.real, std::chars_format::general, 15);
             return std::string(buffer, result.ptr);
         }
-        default: return cell.text;
+        default: return texts_.substr(cell.textOffset, cell.textLength);
     }
 }
 
 std::int64_t TSQLiteTable::FieldAsInteger(int index) const {
     const Cell& cell = CurrentCell(index);
+    const TSQLiteColumnKind kind = kinds_[static_cast<std::size_t>(index)];
+    if (cell.isNull && (kind == TSQLiteColumnKind::Integer || kind == TSQLiteColumnKind::Float)) return 0;
     switch (kinds_[static_cast<std::size_t>(index)]) {
         case TSQLiteColumnKind::Integer: return cell.integer;
         case TSQLiteColumnKind::Float:
@@ -197,6 +203,8 @@ std::int64_t TSQLiteTable::FieldAsInteger(int index) const {
 
 double TSQLiteTable::FieldAsDouble(int index) const {
     const Cell& cell = CurrentCell(index);
+    const TSQLiteColumnKind kind = kinds_[static_cast<std::size_t>(index)];
+    if (cell.isNull && (kind == TSQLiteColumnKind::Integer || kind == TSQLiteColumnKind::Float)) return 0;
     switch (kinds_[static_cast<std::size_t>(index)]) {
         case TSQLiteColumnKind::Integer: return static_cast<double>(cell.integer);
         case TSQLiteColumnKind::Float: return cell.real;

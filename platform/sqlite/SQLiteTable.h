@@ -56,11 +56,11 @@ private:
 // NULL reads as 0 or empty text.
 class TSQLiteTable {
 public:
-    int RowCount() const { return static_cast<int>(rows_.size()); }
+    int RowCount() const { return static_cast<int>(rowCount_); }
     int ColumnCount() const { return static_cast<int>(names_.size()); }
-    bool Eof() const { return row_ >= rows_.size(); }
+    bool Eof() const { return row_ >= rowCount_; }
     void Next() {
-        if (row_ < rows_.size()) ++row_;
+        if (row_ < rowCount_) ++row_;
     }
     void MoveFirst() { row_ = 0; }
 
@@ -81,17 +81,24 @@ public:
 
 private:
     friend class TSQLiteDatabase;
+    // One value in 16 bytes (large results are held whole); text and bytes live in the
+    // table's shared text store.
     struct Cell {
+        union {
+            std::int64_t integer = 0;
+            double real;
+            std::size_t textOffset;
+        };
+        std::uint32_t textLength = 0;
         bool isNull = true;
-        std::int64_t integer = 0;
-        double real = 0;
-        std::string text;
     };
     const Cell& CurrentCell(int index) const;
 
     std::vector<std::string> names_;
     std::vector<std::string> upperNames_;
     std::vector<TSQLiteColumnKind> kinds_;
-    std::vector<std::vector<Cell>> rows_;
+    std::vector<Cell> cells_;  // row after row
+    std::string texts_;
+    std::size_t rowCount_ = 0;
     std::size_t row_ = 0;
 };
