@@ -102,7 +102,7 @@ bool TSpeechMgr::RecordFile(const std::string& FileName, int32_t Seconds) {
     return result;
 }
 
-bool TSpeechMgr::RecordAndCheck(const std::string& FileName, int32_t Seconds, TCheckRecordEvent Check) {
+bool TSpeechMgr::RecordAndCheck(const std::string& FileName, int32_t Seconds, TCheckRecordEvent::THandler Check) {
     OnCheckRecord = std::move(Check);
     Engine->SelectMicrophone();
     Engine->SetAutoStop(true);

@@ -366,3 +366,27 @@ TEST_F(SpeechManager, DestroyingTheManagerDuringAPlayOrARecordIsSafe) {
     EXPECT_EQ(report.ends.size(), 1u);
     EXPECT_EQ(report.recordEnds.size(), 1u);
 }
+
+// The main window sets its energy handler whenever it shows a module, also while a command
+// reports through it.
+TEST_F(SpeechManager, HandlersMaySwitchWhileAWorkerCallsThem) {
+    Speed("4");
+    std::string wav = folder + "/prompt.wav";
+    ASSERT_TRUE(WriteWave(wav, Tone(4.0, 440)));
+    int32_t length;
+    ASSERT_TRUE(mgr->PlayFile(wav, length));
+    std::atomic<int> first{0}, second{0};
+    auto end = std::chrono::steady_clock::now() + 600ms;
+    for (int i = 0; std::chrono::steady_clock::now() < end; ++i) {
+        if (i % 2) {
+            mgr->OnEnergy = [&](int32_t) { ++first; };
+        } else {
+            mgr->OnEnergy = [&](int32_t) { ++second; };
+        }
+        if (i % 7 == 0) mgr->OnEnergy = nullptr;
+        std::this_thread::sleep_for(1ms);
+    }
+    mgr->OnEnergy = nullptr;
+    ASSERT_TRUE(WaitIdle());
+    EXPECT_GT(first + second, 0);
+}
