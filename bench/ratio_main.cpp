@@ -3,6 +3,7 @@
 #include <benchmark/benchmark.h>
 
 #include <cstdio>
+#include <unistd.h>
 #include <map>
 
 namespace talvic::bench {
@@ -15,6 +16,9 @@ std::map<std::string, double>& Timings() {
 
 class RecordingReporter : public benchmark::ConsoleReporter {
 public:
+    // Colours only on a terminal: in a log file their codes would start the goal lines.
+    RecordingReporter() : ConsoleReporter(isatty(fileno(stdout)) ? OO_Defaults : OO_Tabular) {}
+
     void ReportRuns(const std::vector<Run>& runs) override {
         for (const Run& run : runs) {
             if (run.error_occurred || run.run_type != Run::RT_Iteration) continue;
