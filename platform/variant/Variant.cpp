@@ -29,6 +29,16 @@ std::string_view Trimmed(std::string_view s) {
     return s;
 }
 
+// Reads the whole (trimmed, optionally "+"-signed) text as a number of type T.
+template <typename T>
+bool ParseWhole(const std::string& text, T& out) {
+    std::string_view s = Trimmed(text);
+    if (!s.empty() && s.front() == '+') s.remove_prefix(1);
+    if (s.empty()) return false;
+    auto r = std::from_chars(s.data(), s.data() + s.size(), out);
+    return r.ec == std::errc() && r.ptr == s.data() + s.size();
+}
+
 [[noreturn]] void CastError(std::string_view what) {
     throw EVariantError("Could not convert variant to " + std::string(what));
 }
@@ -64,15 +74,10 @@ int64_t TVariant::AsInt64() const {
     if (type_ == varEmpty) return 0;
     if (IsText()) {
         const std::string narrow = AsString();
-        std::string_view s = Trimmed(narrow);
-        if (!s.empty() && s.front() == '+') s.remove_prefix(1);
         int64_t v = 0;
-        auto r = std::from_chars(s.data(), s.data() + s.size(), v);
-        if (!s.empty() && r.ec == std::errc() && r.ptr == s.data() + s.size()) return v;
+        if (ParseWhole(narrow, v)) return v;
         double d = 0;
-        auto rd = std::from_chars(s.data(), s.data() + s.size(), d);
-        if (!s.empty() && rd.ec == std::errc() && rd.ptr == s.data() + s.size() && std::isfinite(d) &&
-            std::fabs(d) < 9.2e18)
+        if (ParseWhole(narrow, d) && std::isfinite(d) && std::fabs(d) < 9.2e18)
             return static_cast<int64_t>(std::nearbyint(d));
     }
     CastError("Int64");
@@ -91,14 +96,8 @@ double TVariant::AsDouble() const {
     if (type_ == varUInt64) return static_cast<double>(static_cast<uint64_t>(int_));
     if (IsIntegerType(type_)) return static_cast<double>(int_);
     if (type_ == varEmpty) return 0;
-    if (IsText()) {
-        const std::string narrow = AsString();
-        std::string_view s = Trimmed(narrow);
-        if (!s.empty() && s.front() == '+') s.remove_prefix(1);
-        double d = 0;
-        auto r = std::from_chars(s.data(), s.data() + s.size(), d);
-        if (!s.empty() && r.ec == std::errc() && r.ptr == s.data() + s.size()) return d;
-    }
+    double d = 0;
+    if (IsText() && ParseWhole(AsString(), d)) return d;
     CastError("Double");
 }
 

@@ -55,6 +55,9 @@ public:
 
     // One line at one level bit; raises EConvertError (writing nothing) on a format mismatch.
     void Write(int32_t level, std::string_view format, std::span<const TVarRec> args);
+    void Write(int32_t level, std::string_view format, std::initializer_list<TVarRec> args = {}) {
+        Write(level, format, std::span<const TVarRec>(args.begin(), args.size()));
+    }
     void Error(std::string_view format, std::initializer_list<TVarRec> args = {});
     void Warning(std::string_view format, std::initializer_list<TVarRec> args = {});
     void Info(std::string_view format, std::initializer_list<TVarRec> args = {});

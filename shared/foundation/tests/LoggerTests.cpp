@@ -328,8 +328,29 @@ TEST(Logger, FailuresLeaveTheFileAlone) {
     ASSERT_TRUE(holder.Open(dir / "app.log", false, ""));
     EXPECT_THROW(holder.Info("%d", {"text"}), EConvertError);
     EXPECT_THROW(holder.Error("%s %s", {"one"}), EConvertError);
+    EXPECT_NO_THROW(holder.Verbose("%d", {"text"}));  // masked out: not even formatted
     holder.Close();
     EXPECT_EQ(Lines(ReadFile(dir / "app.log")).size(), Lines(text).size() + 1 + 8 + 4);
+}
+
+TEST(Logger, ErrorsAndFlushedInfoLinesReachTheFileAtOnce) {
+    struct Row {
+        const char* name;
+        const char* settings;
+        bool infoVisible;
+    } rows[] = {{"flush off", "", false}, {"flush on", "flush=1\r\n", true}};
+    for (const auto& r : rows) {
+        SCOPED_TRACE(r.name);
+        TempFolder dir("logger_flush");
+        TzuntLogger logger;
+        ASSERT_TRUE(logger.Open(Ini(dir, "file=" + (dir / "app.log") + "\r\n" + r.settings), true, "log"));
+        logger.Info("info line");
+        EXPECT_EQ(ReadFile(dir / "app.log").find("info line") != std::string::npos, r.infoVisible);
+        logger.Warning("warning line");
+        const std::string text = ReadFile(dir / "app.log");
+        EXPECT_NE(text.find("info line"), std::string::npos);
+        EXPECT_NE(text.find("warning line"), std::string::npos);
+    }
 }
 
 TEST(Logger, ModuleLoggerFunctions) {
