@@ -2,7 +2,11 @@
 
 #include <pocketsphinx.h>
 #include <sphinxbase/ckd_alloc.h>
+#include <sphinxbase/cmn.h>
+#include <sphinxbase/feat.h>
 #include <sphinxbase/fsg_model.h>
+
+#include <type_traits>
 
 #include <algorithm>
 #include <cmath>
@@ -17,13 +21,15 @@ constexpr size_t kAnalysisSamples = 1600;  // look at the partial result every 1
 constexpr size_t kHistory = 3;             // a word settles when this many partial results agree
 constexpr int kSettleFrames = 20;          // ... and the decoder is this far past its end
 constexpr int kEndSilenceFrames = 60;      // silence after the last word that ends a reading
-constexpr int kNearEndSilenceFrames = 150; // ... after the word before it, the final alignment to decide
+constexpr int kNearEndSilenceFrames = 150; // ... after one of the words before it, the final alignment to decide
+constexpr int kNearEndWords = 2;
 constexpr int kSkipWindow = 15;            // longest run of words skipped in one jump
 constexpr double kReadProbability = 1 - 0.005;
 constexpr double kSkipProbability = 0.005; // halves with every further word skipped
 constexpr double kExitProbability = 1e-4;  // leaving the text before its end
 constexpr float kLanguageWeight = 6.5f;
 constexpr int kGapSpeechFrames = 15;       // speech in place of unread words that makes them misread
+constexpr int kFramesPerPhone = 8;         // expected length of a phone
 
 uint32_t Fnv(const std::string& text) {
     uint32_t h = 2166136261u;
@@ -33,10 +39,24 @@ uint32_t Fnv(const std::string& text) {
 
 int Clamp100(double v) { return static_cast<int>(std::lround(std::clamp(v, 0.0, 100.0))); }
 
+static_assert(std::is_same_v<mfcc_t, float>, "the decoder's features are floating point");
+
 }  // namespace
 
-Tracker::Tracker(ps_decoder_t* decoder, const Lexicon& lexicon, std::vector<std::string> words, TrackerSettings settings)
-    : decoder_(decoder), lexicon_(lexicon), words_(std::move(words)), settings_(settings) {
+Decoder MakeDecoder(cmd_ln_t* config) {
+    Decoder d;
+    d.ps = ps_init(config);
+    if (d.ps) {
+        feat_t* feat = ps_get_feat(d.ps);
+        d.initial_mean.assign(static_cast<size_t>(feat_cepsize(feat)), 0.0f);
+        cmn_live_get(feat->cmn_struct, d.initial_mean.data());
+    }
+    return d;
+}
+
+Tracker::Tracker(const Decoder& decoder, const Lexicon& lexicon, std::vector<std::string> words, TrackerSettings settings)
+    : decoder_(decoder.ps), initial_mean_(decoder.initial_mean), lexicon_(lexicon), words_(std::move(words)),
+      settings_(settings) {
     sent_flags_.assign(words_.size(), false);
     sent_.assign(words_.size(), TrackInfo{});
 }
@@ -93,6 +113,7 @@ bool Tracker::Start() {
     }
     bool ok = ps_set_fsg(decoder_, "reading", fsg) == 0 && ps_set_search(decoder_, "reading") == 0;
     fsg_model_free(fsg);
+    cmn_live_set(ps_get_feat(decoder_)->cmn_struct, initial_mean_.data());
     // Frame numbers count from the start of the stream: restart it so this reading starts at 0.
     started_ = ok && ps_start_stream(decoder_) == 0 && ps_start_utt(decoder_) == 0;
     return started_;
@@ -165,11 +186,16 @@ void Tracker::Analyse(const Emit& emit) {
     if (history_.size() > kHistory) history_.pop_front();
     if (settings_.live) Commit(path, emit);
 
-    const int last_index = path.empty() ? -1 : path.back().index;
+    // How far the reading got: the partial result may fall back in a long silence, so the
+    // furthest word held by two partial results in a row counts, and so do settled words.
+    const int partial_last = path.empty() ? -1 : path.back().index;
+    if (partial_last >= 0 && partial_last == previous_partial_last_) furthest_ = std::max(furthest_, partial_last);
+    previous_partial_last_ = partial_last;
+    const int last_index = std::max({partial_last, last_committed_, furthest_});
     if (last_index == word_count() - 1 && (silence_run_ >= kEndSilenceFrames || after_last >= kEndSilenceFrames)) {
         ended_ = true;
         end_extra_ = KSV_END_COMPLETE;
-    } else if ((last_index == word_count() - 2 && speech_heard_ && silence_run_ >= kNearEndSilenceFrames) ||
+    } else if ((last_index >= word_count() - 1 - kNearEndWords && speech_heard_ && silence_run_ >= kNearEndSilenceFrames) ||
                (settings_.end_detect_ms > 0 && speech_heard_ && silence_run_ * 10 >= settings_.end_detect_ms)) {
         // Whether the last word was read is left to the final alignment: a partial result
         // leaves out a last word that matches a little worse than stretching the one before.
@@ -220,7 +246,7 @@ TrackInfo Tracker::Record(const Segment& s, int previous_end_frame, int confiden
     const double per_frame = static_cast<double>(s.acoustic) / std::max(1, frames);
     t.accuracy = Clamp100(per_frame + 130.0);
     const double pause_ms = previous_end_frame < 0 ? 0 : (s.first_frame - previous_end_frame - 1) * 10.0;
-    const double ratio = frames * 10.0 / (phone_counts_[s.index] * 80.0);
+    const double ratio = frames / static_cast<double>(phone_counts_[s.index] * kFramesPerPhone);
     double fluency = 100 - std::min(40.0, std::max(0.0, pause_ms - 400) / 20);
     if (ratio > 2.0) fluency -= std::min(40.0, (ratio - 2.0) * 30);
     if (ratio < 0.4) fluency -= std::min(40.0, (0.4 - ratio) * 100);
@@ -267,7 +293,17 @@ void Tracker::Finish(const Emit& emit) {
     std::map<int, Segment> aligned;
     for (const Segment& s : path) aligned.emplace(s.index, s);
     if (aligned.empty()) return;
-    const bool complete = aligned.count(word_count() - 1) > 0 || (ended_ && end_extra_ == KSV_END_COMPLETE);
+    bool complete = aligned.count(word_count() - 1) > 0 || (ended_ && end_extra_ == KSV_END_COMPLETE);
+    // The last words may be missing because the word before them was stretched over them:
+    // speech well past twice that word's expected length means the reader went on.
+    int stretched_from = -1;
+    if (const Segment& last = aligned.rbegin()->second; !complete && last.index >= word_count() - 1 - kNearEndWords) {
+        const int expected_end = last.first_frame + 2 * kFramesPerPhone * phone_counts_[last.index];
+        if (SpeechFramesBetween(expected_end, last.last_frame) >= kGapSpeechFrames) {
+            complete = true;
+            stretched_from = expected_end;
+        }
+    }
     if (ended_by_silence_) end_extra_ = complete ? KSV_END_COMPLETE : KSV_END_FAILED;
     const int limit = complete ? word_count() - 1 : aligned.rbegin()->first;
 
@@ -282,8 +318,12 @@ void Tracker::Finish(const Emit& emit) {
             previous_end = it->second.last_frame;
         } else {
             auto next = aligned.upper_bound(i);
-            int gap_last = next == aligned.end() ? frames_ - 1 : next->second.first_frame - 1;
-            t = GapRecord(i, previous_end + 1, gap_last);
+            if (next == aligned.end() && stretched_from >= 0) {
+                t = GapRecord(i, stretched_from, previous_end);
+            } else {
+                int gap_last = next == aligned.end() ? frames_ - 1 : next->second.first_frame - 1;
+                t = GapRecord(i, previous_end + 1, gap_last);
+            }
         }
         const TrackInfo& old = sent_[i];
         const bool changed = !sent_flags_[i] || old.ureadstatus != t.ureadstatus ||

@@ -11,8 +11,19 @@
 #include <vector>
 
 typedef struct ps_decoder_s ps_decoder_t;
+typedef struct cmd_ln_s cmd_ln_t;
 
 namespace ksv {
+
+// A decoder with the cepstral mean it started from: each reading starts from that mean again,
+// so that what the decoder heard before (another reading, a long silence) does not carry over.
+struct Decoder {
+    ps_decoder_t* ps = nullptr;
+    std::vector<float> initial_mean;
+};
+
+// Makes a decoder on the configuration, or returns one with ps null.
+Decoder MakeDecoder(cmd_ln_t* config);
 
 struct TrackerSettings {
     int end_detect_ms = 8000;  // trailing silence that ends a reading; 0: never
@@ -24,8 +35,8 @@ class Tracker {
 public:
     using Emit = std::function<void(const TrackInfo&)>;
 
-    // Borrows the decoder for the reading; the lexicon must outlive the tracker.
-    Tracker(ps_decoder_t* decoder, const Lexicon& lexicon, std::vector<std::string> words, TrackerSettings settings);
+    // Borrows the decoder for the reading; the decoder and the lexicon must outlive the tracker.
+    Tracker(const Decoder& decoder, const Lexicon& lexicon, std::vector<std::string> words, TrackerSettings settings);
     // Ends the decoder's utterance when the reading was left unfinished.
     ~Tracker();
     Tracker(const Tracker&) = delete;
@@ -61,6 +72,7 @@ private:
     int SpeechFramesBetween(int first, int last) const;
 
     ps_decoder_t* decoder_;
+    const std::vector<float>& initial_mean_;
     const Lexicon& lexicon_;
     std::vector<std::string> words_;
     std::vector<int> phone_counts_;
@@ -71,6 +83,8 @@ private:
     std::deque<std::vector<Segment>> history_;
     int last_committed_ = -1;
     int last_committed_end_ = -1;
+    int previous_partial_last_ = -1;
+    int furthest_ = -1;
     std::vector<bool> sent_flags_;
     std::vector<TrackInfo> sent_;
 

@@ -29,9 +29,9 @@ constexpr const char* kDefaultModelDir = "/usr/share/pocketsphinx/model/en-us";
 struct Model {
     cmd_ln_t* config = nullptr;
     ksv::Lexicon lexicon;
-    std::vector<ps_decoder_t*> idle;  // decoders not lent to an instance
+    std::vector<ksv::Decoder> idle;  // decoders not lent to an instance
     ~Model() {
-        for (ps_decoder_t* d : idle) ps_free(d);
+        for (ksv::Decoder& d : idle) ps_free(d.ps);
         if (config) cmd_ln_free_r(config);
     }
 };
@@ -46,7 +46,7 @@ struct Instance {
     std::string category = "read_chapter";
     ksv::TrackerSettings settings;
 
-    ps_decoder_t* decoder = nullptr;  // lent from the model's pool while the instance lives
+    ksv::Decoder decoder;  // lent from the model's pool while the instance lives
     std::unique_ptr<ksv::Tracker> tracker;
     Phase phase = Phase::Idle;
     KsvCallback callback = nullptr;
@@ -122,22 +122,22 @@ int32_t ApplyParam(Instance& instance, const std::string& name, const std::strin
     return 0;
 }
 
-ps_decoder_t* BorrowDecoder() {
+ksv::Decoder BorrowDecoder() {
     std::lock_guard<std::mutex> guard(g_lock);
-    if (!g_model) return nullptr;
+    if (!g_model) return {};
     if (!g_model->idle.empty()) {
-        ps_decoder_t* d = g_model->idle.back();
+        ksv::Decoder d = std::move(g_model->idle.back());
         g_model->idle.pop_back();
         return d;
     }
-    return ps_init(g_model->config);
+    return ksv::MakeDecoder(g_model->config);
 }
 
-void ReturnDecoder(ps_decoder_t* decoder) {
-    if (!decoder) return;
+void ReturnDecoder(ksv::Decoder decoder) {
+    if (!decoder.ps) return;
     std::lock_guard<std::mutex> guard(g_lock);
-    if (g_model) g_model->idle.push_back(decoder);
-    else ps_free(decoder);
+    if (g_model) g_model->idle.push_back(std::move(decoder));
+    else ps_free(decoder.ps);
 }
 
 // Runs body on a live instance under the instance's lock; body returns the result.
@@ -175,11 +175,11 @@ int32_t KsvInitialize(const char* reserved) {
         // timings must follow the audio as fed.
         model->config = cmd_ln_init(nullptr, ps_args(), TRUE, "-hmm", acoustic.c_str(), "-dict", "/dev/null",
                                     "-remove_silence", "no", "-bestpath", "no", "-beam", "1e-80", "-wbeam", "1e-60",
-                                    "-pbeam", "1e-80", "-logfn", "/dev/null", nullptr);
+                                    "-pbeam", "1e-80", "-dither", "yes", "-seed", "1", "-logfn", "/dev/null", nullptr);
         if (!model->config) return KSV_E_MODEL;
-        ps_decoder_t* first = ps_init(model->config);
-        if (!first) return KSV_E_MODEL;
-        model->idle.push_back(first);
+        ksv::Decoder first = ksv::MakeDecoder(model->config);
+        if (!first.ps) return KSV_E_MODEL;
+        model->idle.push_back(std::move(first));
         g_model = std::move(model);
         return 0;
     } catch (const std::bad_alloc&) {
@@ -220,8 +220,8 @@ int32_t KsvDestroyInstance(KsvHandle* handle) {
     }
     std::lock_guard<std::mutex> guard(instance->lock);
     instance->tracker.reset();
-    ReturnDecoder(instance->decoder);
-    instance->decoder = nullptr;
+    ReturnDecoder(std::move(instance->decoder));
+    instance->decoder = {};
     *handle = 0;
     return 0;
 }
@@ -248,8 +248,8 @@ int32_t KsvInputBegin(KsvHandle handle, const void* text, int32_t len, KsvCallba
         // A new reading replaces one still running on this instance.
         instance.tracker.reset();
         instance.phase = Phase::Idle;
-        if (!instance.decoder) instance.decoder = BorrowDecoder();
-        if (!instance.decoder) return KSV_E_DECODER;
+        if (!instance.decoder.ps) instance.decoder = BorrowDecoder();
+        if (!instance.decoder.ps) return KSV_E_DECODER;
         const ksv::Lexicon* lexicon = nullptr;
         {
             std::lock_guard<std::mutex> model_guard(g_lock);

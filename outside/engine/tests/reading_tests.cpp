@@ -74,6 +74,25 @@ TEST_F(ReadingTest, CleanReadingScoresEveryWordLiveAndReachesTheEnd) {
     EXPECT_EQ(NoticeTypes(r), (std::vector<int32_t>{6 * 10 + 2, 2 * 10 + 2, 2 * 10 + 3}));
 }
 
+TEST_F(ReadingTest, ReadingsEndingInWordsTheModelMatchesPoorlyStillEndComplete) {
+    // The partial result stretches "the" over "evening", and falls back to "visited" in the
+    // silence after "last summer".
+    struct Row { const char* text; size_t words; } rows[] = {
+        {"I like to read books in the evening.", 8},
+        {"They visited their grandparents last summer.", 6},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.text);
+        const std::vector<int16_t> audio = Speak(row.text);
+        ASSERT_FALSE(audio.empty());
+        const Reading r = ksvtest::RunReading(ksvtest::Script(row.text), audio, DrillOptions());
+        ASSERT_EQ(r.rc, 0);
+        EXPECT_EQ(r.end_extra, KSV_END_COMPLETE);
+        EXPECT_LT(r.end_audio_ms, audio.size() / 16.0 + 2000);
+        EXPECT_EQ(r.last.size(), row.words);
+    }
+}
+
 TEST_F(ReadingTest, SkippedWordsAreReportedAsSkipped) {
     // "small" (6) and "big" (16) left out.
     const std::vector<int16_t> audio = Speak("Every morning the baker opens his shop. Children stop by on their way to the park.");

@@ -53,7 +53,8 @@ bool Synthesize(const std::string& text, int words_per_minute, const std::string
     const std::string text_file = wav_path + ".txt", raw = wav_path + ".espeak.wav";
     std::ofstream(text_file) << text;
     bool ok = Run({"espeak-ng", "-v", "en-us", "-s", std::to_string(words_per_minute), "-f", text_file, "-w", raw});
-    std::vector<std::string> sox = {"sox", raw, "-r", "16000", "-c", "1", "-b", "16", wav_path, "pad", "0.5", "1.0"};
+    // No dither, so that the same text always gives the same samples.
+    std::vector<std::string> sox = {"sox", "-D", "-R", raw, "-r", "16000", "-c", "1", "-b", "16", wav_path, "pad", "0.5", "1.0"};
     sox.insert(sox.end(), extra_sox.begin(), extra_sox.end());
     ok = ok && Run(sox);
     std::remove(text_file.c_str());
