@@ -292,6 +292,23 @@ TEST_F(AudioControl, BadInputFailsWithAReason) {
     EXPECT_LT(control->GetBuffer(5, nullptr, 0, &result), 0);
 }
 
+TEST_F(AudioControl, ADeviceThatDisappearsEndsPlaybackWithItsEvent) {
+    std::string wav = folder + "/tone.wav";
+    ASSERT_TRUE(WriteWave(wav, Tone(3.0, 440)));
+    Param("Speed", "1");
+    ASSERT_EQ(control->OpenFile(Wide(wav).c_str()), kSondelOk);
+    int32_t result;
+    ASSERT_EQ(control->Play(&result), kSondelOk);
+    std::this_thread::sleep_for(50ms);
+    std::u16string a = u"device", b = u"unplug", c;
+    control->TextCommand(a, b, c, &result);
+    ASSERT_TRUE(WaitStatus(kSondelIdle, 1s));
+    EXPECT_TRUE(WaitFor([&] { return sink.Ends() == 1; }, 1s));
+    float position = 0;
+    control->GetCurrentPosition(&position);
+    EXPECT_LT(position, 1.0f);
+}
+
 TEST_F(AudioControl, ADeviceThatDisappearsEndsTheRecordingWithWhatItHas) {
     Param("Speed", "1");
     int32_t result;

@@ -158,6 +158,22 @@ TEST_F(SpeechManager, APlayCommandWithNothingLeftToWatchEndsAtOnce) {
     EXPECT_EQ(xxx[0], "【FLOWPAUSE】TSpeechMgr.DoOnPlay xxx SpeechStatus[0],CurPlaySoundLen[0],CurPlayPos[0],sec[0.00]");
 }
 
+TEST_F(SpeechManager, APlaybackThatNeverEndsIsWatchedOnlyForItsSecondsPlusOne) {
+    speechtest::TFakeSondel2::Register();
+    mgr = std::make_unique<TSpeechMgr>();
+    mgr->Init(&window);
+    Attach();
+    speechtest::TFakeSondel2::last->status = kSondelPlaying;  // the control never reports the end
+    mgr->CurPlaySoundLen = 2;
+    mgr->AddCmd({kSpeechCmdPlay, std::string("stuck.wav"), 1});
+    ASSERT_TRUE(WaitIdle());
+    std::lock_guard l(report.lock);
+    EXPECT_EQ(report.positions.size(), 2u);
+    EXPECT_EQ(report.ends, std::vector<std::string>{"stuck.wav"});
+    EXPECT_EQ(LinesWith("DoOnPlay xxx").size(), 1u);
+    EXPECT_EQ(mgr->CurPlaySoundLen, 0);
+}
+
 TEST_F(SpeechManager, PlayingAMissingFileQueuesNothing) {
     int32_t length = 9;
     EXPECT_FALSE(mgr->PlayFile(folder + "/none.wav", length));
