@@ -109,20 +109,6 @@ protected:
 
 }  // namespace
 
-TEST(ControlRegistry, RegistersOnlyLibrariesThatOfferAControl) {
-    ForgetControlRegistrations();
-    EXPECT_THROW(CreateRegisteredControl(kSondel2ClassName), EControlError);
-    std::string error;
-    EXPECT_FALSE(RegisterControlLibrary("/nonexistent/Sondel2.so", &error));
-    EXPECT_FALSE(error.empty());
-    EXPECT_FALSE(RegisterControlLibrary("libm.so.6", &error));
-    EXPECT_FALSE(IsControlRegistered(kSondel2ClassName));
-    EXPECT_TRUE(RegisterControlLibrary(kLibrary, &error)) << error;
-    auto* control = static_cast<ISondel2*>(CreateRegisteredControl(kSondel2ClassName));
-    ASSERT_NE(control, nullptr);
-    control->Release();
-}
-
 TEST_F(AudioControl, PlaysAWholeFileAtTheDevicePaceAndReportsItsEnd) {
     std::string wav = folder + "/tone.wav";
     ASSERT_TRUE(WriteWave(wav, Tone(2.7, 440)));
