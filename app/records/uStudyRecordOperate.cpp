@@ -84,6 +84,11 @@ TStudyRecordManager::CurrentIds TStudyRecordManager::Current() const {
 
 void TStudyRecordManager::UnitIndexChange(TUnit& /*unit*/) {
     if (DataManager == nullptr) return;
+    // When a loader fails the later ones do not run; their lists must then be empty rather
+    // than hold the previous unit's records, which a save would write under this unit's ids.
+    WordStudyList->Clear();
+    PassageStudyList->Clear();
+    QuestionStudyList->Clear();
     try {
         GetCurrentUnitWordStudyRecord();
         GetCurrentUnitPassageStudyRecord();

@@ -33,8 +33,9 @@ using RecordsCrashTest = RecordsTest;
         const char tick = 1;
         if (::write(progressFd, &tick, 1) != 1) ::_exit(3);
         for (int pass = 0;; ++pass) {
-            for (int unit = 0; unit < kUnits; ++unit) {
-                content.SetUnitIndex(unit);
+            // Each round starts at another unit, so that every unit sees its first save killed.
+            for (int step = 0; step < kUnits; ++step) {
+                content.SetUnitIndex((round + step) % kUnits);
                 const std::string tag = "round " + std::to_string(round) + " pass " + std::to_string(pass);
                 for (int i = 0; i < records.WordStudyList->Count(); ++i) {
                     records.WordStudyList->Items(i)->Browse = tag;
@@ -75,7 +76,7 @@ TEST_F(RecordsCrashTest, KilledSavesLeaveEachUnitWholeAndTheDatabaseSound) {
     store_.reset();
 
     std::mt19937 random(20261214);
-    std::uniform_int_distribution<int> savesDone(0, 3 * kUnits * 2);
+    std::uniform_int_distribution<int> savesDone(0, 5);
     std::uniform_real_distribution<double> partOfASave(0, 1);
     // Mean time from one save's end to the next one's, measured as the rounds go.
     double tickSeconds = 0.002;

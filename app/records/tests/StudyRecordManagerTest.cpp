@@ -210,5 +210,16 @@ TEST_F(StudyRecordManagerTest, FailedQueryLeavesRecordsNewAndIsLogged) {
     EXPECT_EQ(Records().QuestionStudyList->Count(), Content().CurrentUnit->UnitContent.QuestionList.Count());
 }
 
+TEST_F(StudyRecordManagerTest, ALoaderFailureIsLoggedAndLeavesNoRecordsOfTheOldUnit) {
+    Select(0, 0);
+    ASSERT_GT(Records().PassageStudyList->Count(), 0);
+    Sql("insert into Word (BookId, UnitId, WordId) values (1, 102, 8)");
+    Sql("alter table Word drop column Browse");  // a stored row the word loader cannot read
+    Content().SetUnitIndex(1);
+    EXPECT_EQ(LogCount("TStudyRecordManager.UnitIndexChange Error[Field not found in dataset: Browse]"), 1);
+    EXPECT_EQ(Records().PassageStudyList->Count(), 0);
+    EXPECT_EQ(Records().QuestionStudyList->Count(), 0);
+}
+
 }  // namespace
 }  // namespace records_test
