@@ -46,6 +46,12 @@ typedef struct TrackInfo {
     uint32_t timeEnd;
 } TrackInfo;
 
+#ifdef __cplusplus
+static_assert(sizeof(TrackInfo) == 40, "TrackInfo is ten 32-bit fields");
+#else
+_Static_assert(sizeof(TrackInfo) == 40, "TrackInfo is ten 32-bit fields");
+#endif
+
 enum { KSV_UNIT_WORD = 3 };
 enum { KSV_READ_OK = 0, KSV_READ_POOR = 1, KSV_READ_SKIPPED = 2 };
 enum {
