@@ -118,6 +118,11 @@ TEST_F(ReadingTest, AReplacedWordIsReportedAsMisread) {
     ASSERT_EQ(static_cast<int>(r.last.size()), kWords);
     EXPECT_EQ(r.last.at(6).ureadstatus, KSV_READ_POOR);
     EXPECT_EQ(r.last.at(6).errcheckstatus, KSV_CHECK_WORD_REPLACED);
+    // Live it looked skipped; the final alignment sends the word again, corrected.
+    std::vector<int32_t> statuses;
+    for (const TrackInfo& t : r.records)
+        if (t.word_index == 6) statuses.push_back(t.ureadstatus);
+    EXPECT_EQ(statuses, (std::vector<int32_t>{KSV_READ_SKIPPED, KSV_READ_POOR}));
     EXPECT_EQ(r.last.at(5).ureadstatus, KSV_READ_OK);
     EXPECT_EQ(r.last.at(7).ureadstatus, KSV_READ_OK);
     EXPECT_EQ(r.end_extra, KSV_END_COMPLETE);
