@@ -16,6 +16,9 @@ std::map<std::string, double>& Timings() {
 
 class RecordingReporter : public benchmark::ConsoleReporter {
 public:
+    // No colour codes: scripts/bench reads the goal lines from a log file.
+    RecordingReporter() : ConsoleReporter(OO_Tabular) {}
+
     // Colours only on a terminal: in a log file their codes would start the goal lines.
     RecordingReporter() : ConsoleReporter(isatty(fileno(stdout)) ? OO_Defaults : OO_Tabular) {}
 
