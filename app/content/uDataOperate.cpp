@@ -9,6 +9,7 @@
 #include <cstdio>
 #include <filesystem>
 #include <system_error>
+#include <type_traits>
 
 namespace fs = std::filesystem;
 
@@ -402,47 +403,37 @@ TWordList* TDataManager::GetAllWordList() {
     return AllWordList.get();
 }
 
-void TDataManager::GetVirtualCharactersList() {
-    if (!VirtualCharactersList) VirtualCharactersList = std::make_unique<TVirtualCharactersList>();
-    VirtualCharactersList->Clear();
+template <class TList>
+void TDataManager::LoadThemeList(std::unique_ptr<TList>& list, const char* sql, const char* tag,
+                                 const std::string& folder) {
+    if (!list) list = std::make_unique<TList>();
+    list->Clear();
     std::error_code error;
-    if (!fs::exists(ThemeDBFile(), error)) return;
-    auto table = Query(ThemeDBFile(), " select * from virtualcharacters order by Score",
-                       "TDataManager.GetVirtualCharactersList");
+    if (!fs::exists(ThemeDBFile(), error)) return;  // the theme is optional
+    auto table = Query(ThemeDBFile(), sql, tag);
     if (!HasRows(table)) return;
     for (; !table->Eof(); table->Next()) {
         try {
-            auto item = std::make_unique<TVirtualCharacters>();
+            auto item = std::make_unique<std::remove_pointer_t<decltype(list->Items(0))>>();
             item->Id = IntField(*table, "Id");
             item->Score = IntField(*table, "Score");
             item->Name = TextField(*table, "Name");
-            item->Path = Directory->VirtualCharactersPath + "/" + item->Name;
-            VirtualCharactersList->Add(item.release());
+            item->Path = folder + "/" + item->Name;
+            list->Add(item.release());
         } catch (const std::exception& e) {
-            LogError("TDataManager.GetVirtualCharactersList Error[%s]", {e.what()});
+            LogError(std::string(tag) + " Error[%s]", {e.what()});
         }
     }
 }
 
+void TDataManager::GetVirtualCharactersList() {
+    LoadThemeList(VirtualCharactersList, " select * from virtualcharacters order by Score",
+                  "TDataManager.GetVirtualCharactersList", Directory->VirtualCharactersPath);
+}
+
 void TDataManager::GetVirtualTitleList() {
-    if (!VirtualTitleList) VirtualTitleList = std::make_unique<TVirtualTitleList>();
-    VirtualTitleList->Clear();
-    std::error_code error;
-    if (!fs::exists(ThemeDBFile(), error)) return;
-    auto table = Query(ThemeDBFile(), " select * from VirtualTitle ", "TDataManager.GetVirtualTitleList");
-    if (!HasRows(table)) return;
-    for (; !table->Eof(); table->Next()) {
-        try {
-            auto item = std::make_unique<TVirtualTitle>();
-            item->Id = IntField(*table, "Id");
-            item->Score = IntField(*table, "Score");
-            item->Name = TextField(*table, "Name");
-            item->Path = Directory->VirtualTitlePath + "/" + item->Name;
-            VirtualTitleList->Add(item.release());
-        } catch (const std::exception& e) {
-            LogError("TDataManager.GetVirtualTitleList Error[%s]", {e.what()});
-        }
-    }
+    LoadThemeList(VirtualTitleList, " select * from VirtualTitle ", "TDataManager.GetVirtualTitleList",
+                  Directory->VirtualTitlePath);
 }
 
 std::unique_ptr<TUnitSummaryInfo> TDataManager::GetUnitSummaryInfo(int32_t bookId, int32_t unitId) {

@@ -92,6 +92,9 @@ public:
 private:
     std::unique_ptr<TSQLiteTable> Query(const std::string& dbFile, const std::string& sql, const std::string& tag);
     std::string ThemeDBFile() const;
+    // Fills a list of theme entries (characters or titles), each row inside its own guard.
+    template <class TList>
+    void LoadThemeList(std::unique_ptr<TList>& list, const char* sql, const char* tag, const std::string& folder);
 
     // Position in AllWordList of the first word of each id (the list never changes once loaded).
     std::unordered_map<int32_t, int> allWordIndex_;
