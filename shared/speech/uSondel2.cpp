@@ -33,7 +33,7 @@ struct TSondel2::TEventBridge : ISondel2Events, std::enable_shared_from_this<TSo
 };
 
 TSondel2::TSondel2(TUiWindow* owner)
-    : control_(static_cast<ISondel2*>(CreateRegisteredControl(kSondel2ClassName))), parent_(owner) {
+    : control_(static_cast<ISondel2*>(CreateRegisteredControl(kSondel2ClassName))) {
     if (owner) {
         bridge_ = std::make_shared<TEventBridge>(this, owner->Loop());
         control_->Advise(bridge_.get());

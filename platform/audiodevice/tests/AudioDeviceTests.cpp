@@ -86,5 +86,6 @@ TEST(VirtualDevice, KeepsThePaceOfItsSpeed) {
     std::vector<int16_t> chunk(1600);
     auto start = std::chrono::steady_clock::now();
     for (int i = 0; i < 10; ++i) ASSERT_TRUE(stream->Write(chunk.data(), chunk.size()));  // one second of audio
-    EXPECT_GE(std::chrono::steady_clock::now() - start, std::chrono::milliseconds(95));
+    // A second at ten times the pace: 100 ms, of which the last few may be gathered into no wait.
+    EXPECT_GE(std::chrono::steady_clock::now() - start, std::chrono::milliseconds(85));
 }

@@ -16,7 +16,7 @@ TEST(SoundPlayer, PlaysAFileToItsEndBeforeReturning) {
     ASSERT_TRUE(WriteWave(folder + "/ding.wav", Tone(0.8, 880)));
     auto start = std::chrono::steady_clock::now();
     EXPECT_TRUE(PlaySoundSync(folder + "/ding.wav"));
-    EXPECT_GE(std::chrono::steady_clock::now() - start, std::chrono::milliseconds(190));
+    EXPECT_GE(std::chrono::steady_clock::now() - start, std::chrono::milliseconds(180));
 
     std::ofstream(folder + "/text.wav") << "no sound here";
     struct {

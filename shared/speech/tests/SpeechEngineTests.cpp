@@ -93,6 +93,19 @@ TEST_F(SpeechEngine, PositionRoundsHalvesToEvenAndEnergyRoundsUpWithoutNegatives
     }
 }
 
+TEST_F(SpeechEngine, AFailureDuringCreationIsLoggedAndTheEngineKeepsWhatItHas) {
+    TFakeSondel2::Register();
+    TFakeSondel2::refuseBitRate = true;
+    TRofSpeech engine(&window);
+    TFakeSondel2::refuseBitRate = false;
+    ASSERT_NE(engine.Control, nullptr);
+    EXPECT_EQ(engine.AudioFormat, 1);          // applied before the failure
+    EXPECT_EQ(engine.Control->Parent(), nullptr);  // never reached
+    EXPECT_EQ(LinesWith("Speech Unknown Exception"),
+              std::vector<std::string>{"Speech Unknown Exception: TRofSpeech.Create, ERROR[fake]"});
+    EXPECT_EQ(engine.GetStatus(), 0);
+}
+
 TEST_F(SpeechEngine, GetParamTakesAtMostTwentyBytesTrimmed) {
     TFakeSondel2::Register();
     TRofSpeech engine(&window);

@@ -50,6 +50,7 @@ void SpeechFixture::SetMicrophone(const std::string& wav) { setenv("TALVIC_VIRTU
 void SpeechFixture::SetSpeed(const char* speed) { setenv("TALVIC_AUDIO_SPEED", speed, 1); }
 
 TFakeSondel2* TFakeSondel2::last = nullptr;
+bool TFakeSondel2::refuseBitRate = false;
 
 void TFakeSondel2::Register() {
     RegisterControlClass(kSondel2ClassName, []() -> void* {

@@ -33,6 +33,7 @@ protected:
 class TFakeSondel2 final : public ISondel2 {
 public:
     static TFakeSondel2* last;  // the instance made most recently
+    static bool refuseBitRate;  // SetBitRate fails, as a control may during creation
     static void Register();
 
     float position = 0, energy = 0;
@@ -56,7 +57,7 @@ public:
     int32_t GetIsDrawWav(int32_t* v) override { return *v = 0, kSondelOk; }
     int32_t SetIsDrawWav(int32_t) override { return kSondelOk; }
     int32_t GetBitRate(int32_t* v) override { return *v = 32, kSondelOk; }
-    int32_t SetBitRate(int32_t) override { return kSondelOk; }
+    int32_t SetBitRate(int32_t) override { return refuseBitRate ? kSondelBadArgument : kSondelOk; }
     int32_t OpenFile(const char16_t*) override { return kSondelOk; }
     int32_t SaveRecord(const char16_t*) override { return kSondelOk; }
     int32_t Play(int32_t* r) override { return *r = 0, kSondelOk; }
