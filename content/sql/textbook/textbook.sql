@@ -30,7 +30,7 @@ INSERT INTO word VALUES (16, 'bread', 'core', 0, 'bread', 'n.', '面包', 'bread
 INSERT INTO word VALUES (17, 'milk', 'core', 1, 'milk', 'n.', '牛奶', 'milk.mp3', 'milk/mɪlk/', '七年级上', '3', '名词\食物', '1', 1, 'Do you want some milk?', '你想要一些牛奶吗？', 'milk_example_1.mp3');
 INSERT INTO word VALUES (18, 'rice', 'extra', 0, 'rice', 'n.', '米饭\大米', 'rice.mp3', 'rice/raɪs/', '七年级上', '1', '名词\食物', '1', 1, 'We eat rice at lunch.', '我们午饭吃米饭。', 'rice_example_1.mp3');
 INSERT INTO word VALUES (19, 'egg', 'core', 1, 'egg', 'n.', '鸡蛋\蛋', 'egg.mp3', 'egg/eɡ/', '七年级上', '2', '名词\食物', '1', 1, 'She eats an egg every morning.', '她每天早上吃一个鸡蛋。', 'egg_example_1.mp3');
-INSERT INTO word VALUES (20, 'hungry', 'core', 0, 'hungry', 'adj.', '饥饿的\饿的', 'hungry.mp3', 'hungry/ˈhʌŋɡri/', '七年级上', '3', '形容词\感受', '1', 1, 'Are you hungry now?.?', '你现在饿了吗？', 'hungry_example_1.mp3');
+INSERT INTO word VALUES (20, 'hungry', 'core', 0, 'hungry', 'adj.', '饥饿的\饿的', 'hungry.mp3', 'hungry/ˈhʌŋɡri/', '七年级上', '3', '形容词\感受', '1', 1, 'Are you hungry now?', '你现在饿了吗？', 'hungry_example_1.mp3');
 INSERT INTO word VALUES (21, 'spring', 'extra', 1, 'spring', 'n.', '春天\春季', 'spring.mp3', 'spring/sprɪŋ/', '七年级下', '1', '名词\季节', '1', 1, 'Spring is warm.', '春天很温暖。', 'spring_example_1.mp3');
 INSERT INTO word VALUES (22, 'summer', 'core', 0, 'summer', 'n.', '夏天\夏季', 'summer.mp3', 'summer/ˈsʌmə/', '七年级下', '2', '名词\季节', '1', 1, 'Summer is hot here.', '这里的夏天很热。', 'summer_example_1.mp3');
 INSERT INTO word VALUES (23, 'autumn', 'core', 1, 'autumn', 'n.', '秋天\秋季', 'autumn.mp3', 'autumn/ˈɔːtəm/', '七年级下', '3', '名词\季节', '1', 1, 'Leaves fall in autumn.', '秋天树叶飘落。', 'autumn_example_1.mp3');
