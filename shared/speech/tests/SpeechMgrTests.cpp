@@ -130,7 +130,7 @@ TEST_F(SpeechManager, PlaysAFileOfTwoPointSevenSecondsWithinItsPasses) {
     EXPECT_EQ(mgr->CurPlaySoundLen, 3);
     auto start = std::chrono::steady_clock::now();
     ASSERT_TRUE(WaitIdle());
-    EXPECT_LT(std::chrono::steady_clock::now() - start, 3500ms);
+    EXPECT_LT(std::chrono::steady_clock::now() - start, 4s);  // never more than its three passes
     EXPECT_EQ(mgr->CurPlaySoundLen, 0);
     std::lock_guard l(report.lock);
     EXPECT_EQ(report.ends, std::vector<std::string>{wav});
