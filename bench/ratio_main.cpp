@@ -3,7 +3,6 @@
 #include <benchmark/benchmark.h>
 
 #include <cstdio>
-#include <unistd.h>
 #include <map>
 
 namespace talvic::bench {
@@ -18,9 +17,6 @@ class RecordingReporter : public benchmark::ConsoleReporter {
 public:
     // No colour codes: scripts/bench reads the goal lines from a log file.
     RecordingReporter() : ConsoleReporter(OO_Tabular) {}
-
-    // Colours only on a terminal: in a log file their codes would start the goal lines.
-    RecordingReporter() : ConsoleReporter(isatty(fileno(stdout)) ? OO_Defaults : OO_Tabular) {}
 
     void ReportRuns(const std::vector<Run>& runs) override {
         for (const Run& run : runs) {
