@@ -12,8 +12,6 @@
 
 class TDirectoryStruct;
 class TDataManager;
-class TBook;
-class TUnit;
 
 class TStudyRecordManager {
 public:
