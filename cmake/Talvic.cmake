@@ -8,6 +8,9 @@ endif()
 if(TALVIC_SANITIZE)
   add_compile_options(-fsanitize=${TALVIC_SANITIZE} -fno-omit-frame-pointer)
   add_link_options(-fsanitize=${TALVIC_SANITIZE})
+  # The sanitizers' instrumentation makes GCC report false "maybe uninitialized" warnings
+  # inside the standard library; the plain build keeps the warning.
+  add_compile_options(-Wno-maybe-uninitialized)
   if(TALVIC_SANITIZE MATCHES "undefined")
     add_compile_options(-fno-sanitize-recover=undefined)
   endif()
