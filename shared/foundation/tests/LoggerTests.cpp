@@ -2,6 +2,7 @@
 #pragma GCC diagnostic ignored "-Wmaybe-uninitialized"
 
 #include <gtest/gtest.h>
+#include <dlfcn.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -300,6 +301,33 @@ TEST(Logger, RelativeNamesAreTakenFromTheProgramFolder) {
     EXPECT_NE(ReadFile(programFolder + "/" + sub + "/app.log").find("relative"), std::string::npos);
     std::filesystem::remove_all(programFolder + "/" + sub);
     std::filesystem::remove(programFolder + "/" + iniName);
+}
+
+TEST(Logger, ModuleOfALibrary) {
+    // A library carrying a version stamp stands in for a plug-in that opens its own logger.
+    const std::string library = std::string(TALVIC_BINARY_DIR) + "/bin/process_stamped_fixture.so";
+    void* handle = dlopen(library.c_str(), RTLD_NOW | RTLD_LOCAL);
+    ASSERT_NE(handle, nullptr) << dlerror();
+    auto moduleOf = reinterpret_cast<TModuleHandle (*)()>(dlsym(handle, "fixture_module"));
+    ASSERT_NE(moduleOf, nullptr);
+    TempFolder dir("logger_module");
+    {
+        TzuntLogger logger;
+        ASSERT_TRUE(logger.Open("module.log", false, "", moduleOf()));  // relative: beside the library
+        ASSERT_NE(logger.Mutex, nullptr);
+        EXPECT_EQ(logger.Mutex->Name(), "ZUNT_Logger_Mutex::process_stamped_fixture.so");
+        EXPECT_EQ(logger.FilePath(), talvic::process::FolderOf(library) + "/module.log");
+    }
+    const auto lines = Lines(ReadFile(talvic::process::FolderOf(library) + "/module.log"));
+    std::filesystem::remove(talvic::process::FolderOf(library) + "/module.log");
+    dlclose(handle);
+    ASSERT_GE(lines.size(), 8u);
+    EXPECT_EQ(lines[5], "\tModule: " + library);
+    EXPECT_TRUE(Matches(lines[6], R"(\tPID: \d+ \(0x[0-9A-F]{4,}\) App ver: , Module ver: 1\.2\.3\.4)")) << lines[6];
+
+    TzuntLogger programLogger;
+    ASSERT_TRUE(programLogger.Open(dir / "app.log", false, ""));
+    EXPECT_EQ(programLogger.Mutex->Name(), "ZUNT_Logger_Mutex::foundation_tests");
 }
 
 TEST(Logger, FailuresLeaveTheFileAlone) {
