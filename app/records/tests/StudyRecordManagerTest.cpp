@@ -83,6 +83,38 @@ TEST_F(StudyRecordManagerTest, FirstSaveInsertsLaterSavesUpdateAndReloadMergesRo
     EXPECT_EQ(words.Items(1)->Pronounce, "");
 }
 
+TEST_F(StudyRecordManagerTest, UpdatesTouchOnlyTheRowsOfTheCurrentBookUnitAndKey) {
+    Select(0, 0);
+    const std::string wordId = std::to_string(Records().WordStudyList->Items(0)->WordId);
+    const std::string questionId = std::to_string(Records().QuestionStudyList->Items(0)->QuestionId());
+    const std::string identity = Records().PassageStudyList->Items(0)->Identity();
+    for (const char* owner : {"1, 102", "2, 101"}) {  // another unit of the book, the same unit id in another book
+        Sql(std::string("insert into Word (BookId, UnitId, WordId, Browse, DBFlag) values (") + owner + ", " + wordId +
+            ", 'foreign', 1)");
+        Sql(std::string("insert into Question (BookId, UnitId, QuestionId, Answer, DBFlag) values (") + owner + ", " +
+            questionId + ", 'foreign', 1)");
+        Sql(std::string("insert into Passage (BookId, UnitId, Identity, Reserve1, DBFlag) values (") + owner + ", '" +
+            identity + "', 'foreign', 1)");
+    }
+    Select(0, 1);
+    Select(0, 0);
+    EXPECT_EQ(Records().WordStudyList->Items(0)->DBFlag, DBFLAG_NEW);
+    for (int pass = 0; pass < 2; ++pass) {  // insert, then update
+        Records().WordStudyList->Items(0)->Browse = "mine";
+        Records().QuestionStudyList->Items(0)->Answer = "mine";
+        Records().PassageStudyList->Items(0)->Reserve1 = "mine";
+        Records().SaveWordStudyRecord();
+        Records().SaveQuestionRecord();
+        Records().SavePassageStudyRecord();
+    }
+    EXPECT_EQ(Count("Word", "Browse = 'foreign'"), 2);
+    EXPECT_EQ(Count("Question", "Answer = 'foreign'"), 2);
+    EXPECT_EQ(Count("Passage", "Reserve1 = 'foreign'"), 2);
+    EXPECT_EQ(Count("Word", "Browse = 'mine' and BookId = 1 and UnitId = 101 and WordId = " + wordId), 1);
+    EXPECT_EQ(Count("Question", "Answer = 'mine'"), 1);
+    EXPECT_EQ(Count("Passage", "Reserve1 = 'mine'"), 1);
+}
+
 TEST_F(StudyRecordManagerTest, StoredRowsOutsideTheUnitsContentAreIgnored) {
     Select(0, 0);
     const int32_t firstId = Records().WordStudyList->Items(0)->WordId;
