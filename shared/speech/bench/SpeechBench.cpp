@@ -9,7 +9,6 @@
 #include <benchmark/benchmark.h>
 
 #include <ctime>
-#include <iostream>
 #include <filesystem>
 
 namespace {
@@ -81,8 +80,6 @@ int main(int argc, char** argv) {
     double cpu = 0, audio = 0;
     RecordOnce(cpu, audio);  // warm-up: first touches of the heap and the library are not counted
     int rc = talvic::bench::RunWithRatios(argc, argv, {});
-    // The console report ends with a colour reset and no line break: the goal line starts its own.
-    std::cout << std::endl;
     talvic::bench::PrintRatio("speech-cpu-ms-per-s", msPerSecond, 2);
     std::filesystem::remove_all(folder);
     return rc != 0 || msPerSecond < 0;
