@@ -14,6 +14,7 @@
 #include <cstring>
 #include <fstream>
 #include <mutex>
+#include <new>
 #include <vector>
 
 extern "C" {
@@ -48,7 +49,8 @@ struct Sink {
     std::function<void(std::string_view)> sink;
 };
 Sink& TheSink() {
-    static Sink* sink = new Sink;
+    alignas(Sink) static unsigned char storage[sizeof(Sink)];
+    static Sink* sink = new (storage) Sink;
     return *sink;
 }
 std::atomic<bool> g_hasSink{false};

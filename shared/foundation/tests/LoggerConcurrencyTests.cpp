@@ -1,6 +1,7 @@
 // std::regex trips a false "may be used uninitialized" warning of GCC 12 in sanitizer builds.
 #pragma GCC diagnostic ignored "-Wmaybe-uninitialized"
 
+#include <dlfcn.h>
 #include <gtest/gtest.h>
 #include <spawn.h>
 #include <sys/wait.h>
@@ -119,6 +120,55 @@ TEST(LoggerConcurrency, LoggersSharingAMutexNeverWorkAtOnce) {
     ExpectAllLinesOnce(LogLines(dir, "b", &filesB), pattern, 3, 1500);
     EXPECT_GT(filesA, 3);  // rolled over several times
     EXPECT_GT(filesB, 3);
+}
+
+TEST(LoggerConcurrency, HostAndPluginLoggersShareTheirMutex) {
+    const std::string library = std::string(TALVIC_BINARY_DIR) + "/bin/foundation_plugin_fixture.so";
+    void* handle = dlopen(library.c_str(), RTLD_NOW | RTLD_LOCAL);
+    ASSERT_NE(handle, nullptr) << dlerror();
+    auto openLog = reinterpret_cast<bool (*)(const char*, const char*)>(dlsym(handle, "fixture_open_log"));
+    auto logLines = reinterpret_cast<void (*)(int, int)>(dlsym(handle, "fixture_log_lines"));
+    auto closeLog = reinterpret_cast<void (*)()>(dlsym(handle, "fixture_close_log"));
+    auto setHook = reinterpret_cast<void (*)(void (*)(bool))>(dlsym(handle, "fixture_set_file_work_hook"));
+    auto mutexName = reinterpret_cast<const char* (*)()>(dlsym(handle, "fixture_mutex_name"));
+    ASSERT_TRUE(openLog && logLines && closeLog && setHook && mutexName);
+
+    TempFolder dir("logger_plugin");
+    WriteFile(dir / "LogCfg.ini", "[logger_talvic]\r\nfile=" + (dir / "host.log") +
+                                      "\r\nmaxsize=20000\r\n[logger_zureridi]\r\nfile=" + (dir / "plugin.log") +
+                                      "\r\nmaxsize=20000\r\n");
+    g_overlap = false;
+    g_blocks = 0;
+    TzuntLogger::SetFileWorkHook(CountFileWork);
+    setHook(CountFileWork);
+    {
+        TzuntLogger host;
+        ASSERT_TRUE(host.Open(dir / "LogCfg.ini", true, "logger_talvic"));
+        ASSERT_TRUE(openLog((dir / "LogCfg.ini").c_str(), "logger_zureridi"));
+        EXPECT_EQ(std::string(mutexName()), host.Mutex->Name());  // both for the program file
+        std::vector<std::thread> threads;
+        for (int t = 0; t < 4; ++t) {
+            threads.emplace_back([&, t] {
+                if (t % 2) {
+                    logLines(t, 1000);
+                } else {
+                    for (int i = 0; i < 1000; ++i) host.Info("thread %d line %d", {t, i});
+                }
+            });
+        }
+        for (auto& t : threads) t.join();
+        closeLog();
+    }
+    setHook(nullptr);
+    TzuntLogger::SetFileWorkHook(nullptr);
+    dlclose(handle);
+    EXPECT_FALSE(g_overlap.load());
+    const std::regex pattern(kLine + R"(thread (\d) line (\d+))");
+    int hostFiles = 0, pluginFiles = 0;
+    ExpectAllLinesOnce(LogLines(dir, "host", &hostFiles), pattern, 2, 1000);
+    ExpectAllLinesOnce(LogLines(dir, "plugin", &pluginFiles), pattern, 2, 1000);
+    EXPECT_GT(hostFiles, 2);
+    EXPECT_GT(pluginFiles, 2);
 }
 
 TEST(LoggerConcurrency, TwoProcessesLogWithRollovers) {
