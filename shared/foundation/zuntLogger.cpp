@@ -102,40 +102,50 @@ void AppendLine(std::string& out, std::string_view time, std::string_view tag, u
     out.append("\r\n");
 }
 
-// "[time][tag][Px....][Tx....] " of the calling thread, now. The text of the current second
-// and the thread's id part are kept per thread, so a line costs a clock read and a few copies.
-void AppendLinePrefix(std::string& out, std::string_view tag) {
+// What a thread keeps between its lines (one thread-local block: one lookup per line).
+struct ThreadLineState {
+    std::string line;  // the line being built
+    time_t second = -1;
+    char secondText[64];  // "yy/mm/dd-hh:nn:ss " of `second`
+    uint32_t pid = 0;
+    std::string idText;  // "][Px....][Tx....] " for `pid` and this thread
+};
+
+ThreadLineState& LineState() {
+    thread_local ThreadLineState state;
+    return state;
+}
+
+// "[time][tag][Px....][Tx....] " of the calling thread, now: a clock read and a few copies.
+void AppendLinePrefix(ThreadLineState& st, std::string_view tag) {
     struct timespec ts;
     clock_gettime(CLOCK_REALTIME, &ts);
-    thread_local time_t cachedSecond = -1;
-    thread_local char secondText[64];  // "yy/mm/dd-hh:nn:ss "
-    thread_local uint32_t cachedPid = 0;
-    thread_local std::string idText;  // "][Px....][Tx....] "
-    if (ts.tv_sec != cachedSecond) {
+    if (ts.tv_sec != st.second) {
         struct tm tm;
         localtime_r(&ts.tv_sec, &tm);
-        std::snprintf(secondText, sizeof secondText, "%02d/%02d/%02d-%02d:%02d:%02d ", tm.tm_year % 100,
+        std::snprintf(st.secondText, sizeof st.secondText, "%02d/%02d/%02d-%02d:%02d:%02d ", tm.tm_year % 100,
                       tm.tm_mon + 1, tm.tm_mday, tm.tm_hour, tm.tm_min, tm.tm_sec);
-        cachedSecond = ts.tv_sec;
+        st.second = ts.tv_sec;
     }
     const uint32_t pid = talvic::process::CurrentProcessId();
-    if (pid != cachedPid || idText.empty()) {
-        idText = "][Px";
-        AppendHex4(idText, pid);
-        idText.append("][Tx");
-        AppendHex4(idText, talvic::process::CurrentThreadId());
-        idText.append("] ");
-        cachedPid = pid;
+    if (pid != st.pid || st.idText.empty()) {
+        st.idText = "][Px";
+        AppendHex4(st.idText, pid);
+        st.idText.append("][Tx");
+        AppendHex4(st.idText, talvic::process::CurrentThreadId());
+        st.idText.append("] ");
+        st.pid = pid;
     }
     const int ms = static_cast<int>(ts.tv_nsec / 1000000);
     const char msText[3] = {static_cast<char>('0' + ms / 100), static_cast<char>('0' + ms / 10 % 10),
                             static_cast<char>('0' + ms % 10)};
+    std::string& out = st.line;
     out.push_back('[');
-    out.append(secondText, 18);
+    out.append(st.secondText, 18);
     out.append(msText, 3);
     out.append("][");
     out.append(tag);
-    out.append(idText);
+    out.append(st.idText);
 }
 
 bool FileExists(const std::string& path) {
@@ -327,9 +337,10 @@ bool TzuntLogger::FlushBuffer() {
 
 void TzuntLogger::Write(int32_t level, std::string_view format, std::span<const TVarRec> args) {
     if (Cfg.Output == 0 || (Cfg.Level & level) == 0) return;
-    thread_local std::string line;
+    ThreadLineState& state = LineState();
+    std::string& line = state.line;
     line.clear();
-    AppendLinePrefix(line, LevelTag(level));
+    AppendLinePrefix(state, LevelTag(level));
     SysFormatAppend(line, format, args);
     line.append("\r\n");
 
