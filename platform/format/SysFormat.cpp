@@ -12,11 +12,11 @@ namespace {
 constexpr int kMaxWidth = 4096;
 
 [[noreturn]] void Invalid(std::string_view format) {
-    throw EConvertError("Format '" + std::string(format) + "' invalid or incompatible with argument");
+    throw EConvertError("Format text \"" + std::string(format) + "\" does not match its arguments");
 }
 
 [[noreturn]] void Missing(std::string_view format) {
-    throw EConvertError("No argument for format '" + std::string(format) + "'");
+    throw EConvertError("Format text \"" + std::string(format) + "\" lacks an argument");
 }
 
 void AppendUnsignedDigits(std::string& out, uint64_t v, int base, int minDigits) {
