@@ -40,7 +40,7 @@ bool ParseWhole(const std::string& text, T& out) {
 }
 
 [[noreturn]] void CastError(std::string_view what) {
-    throw EVariantError("Could not convert variant to " + std::string(what));
+    throw EVariantError("Value cannot be read as " + std::string(what));
 }
 
 }  // namespace
