@@ -120,6 +120,21 @@ TEST(Logger, ReopeningContinuesTheFile) {
     }
 }
 
+TEST(Logger, SecondOpenEndsTheFirstFileAndRestoresDefaults) {
+    TempFolder dir("logger_second_open");
+    TzuntLogger logger;
+    ASSERT_TRUE(logger.Open(Ini(dir, "file=" + (dir / "first.log") + "\r\nlevel=15\r\n"), true, "log"));
+    EXPECT_EQ(logger.Cfg.Level, 15);
+    ASSERT_TRUE(logger.Open(dir / "second.log", false, ""));
+    EXPECT_EQ(logger.Cfg.Level, 7);
+    logger.Verbose("not at the default level");
+    logger.Close();
+    const auto first = Lines(ReadFile(dir / "first.log"));
+    ASSERT_EQ(first.size(), 12u);
+    ExpectFooter(first, 8, true);
+    EXPECT_EQ(ReadFile(dir / "second.log").find("not at the default level"), std::string::npos);
+}
+
 TEST(Logger, SettingsFromTheIniFile) {
     TempFolder dir("logger_cfg");
     TzuntLogCfg cfg;
