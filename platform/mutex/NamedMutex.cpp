@@ -23,20 +23,24 @@ struct Layout {
     pthread_mutex_t mutex;
 };
 
-// The folder of the mutex files, created private to the user; empty when it is unsafe.
-std::string MutexFolder() {
-    std::string dir;
-    const char* runtime = std::getenv("XDG_RUNTIME_DIR");
-    if (runtime && runtime[0] == '/')
-        dir = std::string(runtime) + "/talvic-mutex";
-    else
-        dir = "/tmp/talvic-mutex-" + std::to_string(geteuid());
-    if (mkdir(dir.c_str(), 0700) != 0 && errno != EEXIST) return {};
+// A folder private to the user (created if missing); false when it is missing or unsafe.
+bool PrivateFolder(const std::string& dir) {
+    if (mkdir(dir.c_str(), 0700) != 0 && errno != EEXIST) return false;
     struct stat st;
-    if (lstat(dir.c_str(), &st) != 0 || !S_ISDIR(st.st_mode) || st.st_uid != geteuid() ||
-        (st.st_mode & 077) != 0)
-        return {};
-    return dir;
+    return lstat(dir.c_str(), &st) == 0 && S_ISDIR(st.st_mode) && st.st_uid == geteuid() &&
+           (st.st_mode & 077) == 0;
+}
+
+// The folder of the mutex files: in the user's runtime folder, else in /tmp; empty when
+// neither can be used safely.
+std::string MutexFolder() {
+    const char* runtime = std::getenv("XDG_RUNTIME_DIR");
+    if (runtime && runtime[0] == '/') {
+        const std::string dir = std::string(runtime) + "/talvic-mutex";
+        if (PrivateFolder(dir)) return dir;
+    }
+    const std::string dir = "/tmp/talvic-mutex-" + std::to_string(geteuid());
+    return PrivateFolder(dir) ? dir : std::string();
 }
 
 int FlockRetry(int fd, int op) {
