@@ -1,6 +1,8 @@
 #include "outside/engine/ksv_lexicon.h"
 #include "outside/engine/ksv_text.h"
 
+#include <string>
+#include <unistd.h>
 #include <gtest/gtest.h>
 
 #include <cstdio>
@@ -41,7 +43,7 @@ TEST(ReferenceText, SplitsWordsAtPunctuationKeepingInnerApostrophesAndHyphens) {
 }
 
 TEST(Lexicon, PronouncesKnownWordsWithAlternatesAndPutsTogetherUnknownOnes) {
-    const std::string path = ::testing::TempDir() + "ksv_lexicon_test.dict";
+    const std::string path = ::testing::TempDir() + "ksv_lexicon_test_" + std::to_string(getpid()) + ".dict";
     std::ofstream(path) << "the DH AH\nthe(2) DH IY\nwell W EH L\nknown N OW N\none W AH N\nzero Z IH R OW\n";
     ksv::Lexicon lexicon;
     ASSERT_TRUE(lexicon.Load(path));

@@ -1,3 +1,5 @@
+#include <string>
+#include <unistd.h>
 #include <gtest/gtest.h>
 
 #include <fstream>
@@ -7,7 +9,7 @@
 namespace {
 
 std::string WriteIni(const std::string& name, const std::string& text) {
-    const std::string path = ::testing::TempDir() + name;
+    const std::string path = ::testing::TempDir() + std::to_string(getpid()) + "_" + name;
     std::ofstream(path, std::ios::binary) << text;
     return path;
 }

@@ -1,3 +1,4 @@
+#include <string>
 #include <dlfcn.h>
 #include <gtest/gtest.h>
 #include <sys/syscall.h>
@@ -62,7 +63,7 @@ TEST(Process, FileVersionText) {
     EXPECT_EQ(FileVersionText("/nonexistent/file"), "");
 
     // Files that only look like programs must not crash the reader.
-    const std::string junk = ::testing::TempDir() + "found_not_elf.bin";
+    const std::string junk = ::testing::TempDir() + "found_not_elf_" + std::to_string(getpid()) + ".bin";
     std::string bytes = "\x7F" "ELF\x02\x01\x01";
     bytes.resize(64, '\xFF');
     std::ofstream(junk, std::ios::binary) << bytes;

@@ -1,3 +1,5 @@
+#include <string>
+#include <unistd.h>
 #include <gtest/gtest.h>
 
 #include <fstream>
@@ -26,7 +28,7 @@ TEST(XmlDocument, WalksElementsTextsAndAttributes) {
 }
 
 TEST(XmlDocument, BadInputGivesFalseAndAnEmptyDocument) {
-    const std::string path = ::testing::TempDir() + "found_bad.xml";
+    const std::string path = ::testing::TempDir() + "found_bad_" + std::to_string(getpid()) + ".xml";
     std::ofstream(path) << "<a><b></a>";
     struct Row {
         const char* name;

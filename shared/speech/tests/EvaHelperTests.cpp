@@ -2,6 +2,7 @@
 // and return what the test asks for.
 #include "shared/speech/uEvaHelper.h"
 
+#include <unistd.h>
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -232,7 +233,7 @@ class CheckRecordFile : public EvaHelper {
 protected:
     void SetUp() override {
         EvaHelper::SetUp();
-        path_ = ::testing::TempDir() + "eva_helper_check.wav";
+        path_ = ::testing::TempDir() + "eva_helper_check_" + std::to_string(getpid()) + ".wav";
         std::ofstream(path_, std::ios::binary) << "RIFF-bytes";
     }
     void TearDown() override { std::remove(path_.c_str()); }
