@@ -392,8 +392,9 @@ TEST_F(SpeechManager, HandlersMaySwitchWhileAWorkerCallsThem) {
     int32_t length;
     ASSERT_TRUE(mgr->PlayFile(wav, length));
     std::atomic<int> first{0}, second{0};
-    auto end = std::chrono::steady_clock::now() + 600ms;
-    for (int i = 0; std::chrono::steady_clock::now() < end; ++i) {
+    // Switch for as long as the playback reports, however slowly the worker gets going.
+    auto end = std::chrono::steady_clock::now() + 10s;
+    for (int i = 0; !mgr->IsIdle() && std::chrono::steady_clock::now() < end; ++i) {
         if (i % 2) {
             mgr->OnEnergy = [&](int32_t) { ++first; };
         } else {
