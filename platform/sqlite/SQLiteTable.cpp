@@ -42,10 +42,31 @@ struct StatementCloser {
 };
 using Statement = std::unique_ptr<sqlite3_stmt, StatementCloser>;
 
+// Every query opens its file afresh, so the cost of a connection's start counts. Settled once,
+// before SQLite starts (it refuses them later; they are then left at their defaults): no memory
+// statistics, so no global lock around each allocation, and a shared pool for page buffers
+// instead of a bulk allocation freed again at every close.
+const bool kProcessSettings = [] {
+    sqlite3_config(SQLITE_CONFIG_MEMSTATUS, 0);
+    constexpr int kPageSize = 4096;
+    constexpr int kPoolPages = 128;
+    constexpr int kMaxHeader = 512;
+    int header = 0;
+    if (sqlite3_config(SQLITE_CONFIG_PCACHE_HDRSZ, &header) == SQLITE_OK && header > 0 && header <= kMaxHeader) {
+        alignas(16) static unsigned char pool[kPoolPages * (kPageSize + kMaxHeader)];
+        const int slot = (kPageSize + header + 15) / 16 * 16;
+        sqlite3_config(SQLITE_CONFIG_PAGECACHE, pool, slot, static_cast<int>(sizeof pool) / slot);
+    }
+    return true;
+}();
+
 }  // namespace
 
 TSQLiteDatabase::TSQLiteDatabase(const std::string& fileName) {
-    int rc = sqlite3_open_v2(fileName.c_str(), &db_, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE, nullptr);
+    // A connection belongs to the thread that opened it, so SQLite need not lock it per call.
+    (void)kProcessSettings;
+    int rc = sqlite3_open_v2(fileName.c_str(), &db_, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_NOMUTEX,
+                             nullptr);
     if (rc != SQLITE_OK) {
         std::string message = db_ ? sqlite3_errmsg(db_) : sqlite3_errstr(rc);
         sqlite3_close_v2(db_);

@@ -19,6 +19,7 @@ enum class TSQLiteColumnKind { Integer, Float, Text, Blob, Null };
 
 class TSQLiteTable;
 
+// A connection is used only by the thread that opened it.
 class TSQLiteDatabase {
 public:
     // Opens (and, as SQLite does by default, creates) the file; raises
