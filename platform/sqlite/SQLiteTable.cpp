@@ -3,14 +3,18 @@
 #include <sqlite3.h>
 
 #include <algorithm>
-#include <cctype>
 #include <charconv>
 
 namespace {
 
+// Names compare in upper case of the ASCII letters only, whatever the process locale; inline,
+// as column lookups run for every cell a loader reads.
+constexpr char AsciiUpper(char c) {
+    return c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c;
+}
+
 std::string Upper(std::string text) {
-    std::transform(text.begin(), text.end(), text.begin(),
-                   [](unsigned char c) { return static_cast<char>(std::toupper(c)); });
+    std::transform(text.begin(), text.end(), text.begin(), AsciiUpper);
     return text;
 }
 
@@ -174,7 +178,7 @@ int TSQLiteTable::FieldIndex(const std::string& name) const {
     auto sameName = [&name](const std::string& upper) {
         if (upper.size() != name.size()) return false;
         for (std::size_t k = 0; k < upper.size(); ++k)
-            if (std::toupper(static_cast<unsigned char>(name[k])) != static_cast<unsigned char>(upper[k])) return false;
+            if (AsciiUpper(name[k]) != upper[k]) return false;
         return true;
     };
     for (std::size_t i = 0; i < upperNames_.size(); ++i)
