@@ -1,6 +1,6 @@
 # cmake -DSOURCE_DIR=<content> -DDEMO_DIR=<tree> -DSQLITE3=<sqlite3> -P LayOutDemo.cmake
 # Builds the demo installation afresh: folders, the files of tree/, and one database per
-# sql/<path>.sql at <tree>/<path>.db3.
+# sql/<path>.sql at <tree>/<path>.db3 (a book.sql between the shared parts in book/).
 foreach(var SOURCE_DIR DEMO_DIR SQLITE3)
   if(NOT ${var})
     message(FATAL_ERROR "LayOutDemo.cmake needs -D${var}=...")
@@ -25,10 +25,24 @@ foreach(sql IN LISTS sql_files)
   string(REGEX REPLACE "\\.sql$" ".db3" db ${sql})
   get_filename_component(db_dir ${DEMO_DIR}/${db} DIRECTORY)
   file(MAKE_DIRECTORY ${db_dir})
+  # A book database is the shared tables, the book's own rows, then the shared outside-reading list.
+  set(input ${SOURCE_DIR}/sql/${sql})
+  get_filename_component(sql_name ${sql} NAME)
+  if(sql_name STREQUAL "book.sql")
+    file(READ ${SOURCE_DIR}/book/schema.sql schema)
+    file(READ ${input} rows)
+    file(READ ${SOURCE_DIR}/book/outside_reading.sql outside)
+    string(MAKE_C_IDENTIFIER ${sql} input_name)
+    set(input ${DEMO_DIR}/temp/${input_name})
+    file(WRITE ${input} "${schema}${rows}${outside}")
+  endif()
   execute_process(COMMAND ${SQLITE3} -bail ${DEMO_DIR}/${db}
-    INPUT_FILE ${SOURCE_DIR}/sql/${sql}
+    INPUT_FILE ${input}
     RESULT_VARIABLE rc ERROR_VARIABLE err)
   if(NOT rc EQUAL 0)
     message(FATAL_ERROR "sqlite3 failed on ${sql}: ${err}")
+  endif()
+  if(NOT input STREQUAL ${SOURCE_DIR}/sql/${sql})
+    file(REMOVE ${input})
   endif()
 endforeach()

@@ -1,11 +1,4 @@
--- Demo book G7B_CG: units, word links, passages, outside reading, questions, knowledge points.
-CREATE TABLE Unit (Id INTEGER PRIMARY KEY, Code TEXT, Name TEXT, Title TEXT, UnitIndex INTEGER, TitleTranslate TEXT, BookId INTEGER, Sort INTEGER);
-CREATE TABLE word (Id INTEGER PRIMARY KEY, WordId INTEGER, UnitId INTEGER);
-CREATE TABLE passage (Id INTEGER PRIMARY KEY, Identity TEXT, Title TEXT, Content TEXT, Classify TEXT, ContentTranslate TEXT, AudioFile TEXT, PhoneticFile TEXT, SyncopateFile TEXT, WordCount INTEGER, TitleTranslate TEXT, UnitId INTEGER);
-CREATE TABLE OutsideReading (Id INTEGER PRIMARY KEY, Unitid INTEGER, OutsideReadingIdentity TEXT);
-CREATE TABLE OutsideReadingList (Id INTEGER PRIMARY KEY, Identity TEXT, Title TEXT, Content TEXT, Classify TEXT, ContentTranslate TEXT, AudioFile TEXT, PhoneticFile TEXT, SyncopateFile TEXT, WordCount INTEGER, TitleTranslate TEXT);
-CREATE TABLE question (Id INTEGER PRIMARY KEY, type TEXT, text TEXT, Option TEXT, key TEXT, UnitId INTEGER);
-CREATE TABLE Knowledge (Id INTEGER PRIMARY KEY, title TEXT, text TEXT, UnitId INTEGER);
+-- Demo book G7B_CG: units, word links, passages, outside-reading links, questions, knowledge points (tables and the outside-reading list in content/book/).
 BEGIN TRANSACTION;
 INSERT INTO Unit VALUES (201, 'Unit1', 'Unit 1', 'Seasons', 1, '季节', 2, 1);
 INSERT INTO word (WordId, UnitId) VALUES (21, 201);
@@ -73,20 +66,4 @@ INSERT INTO question VALUES (2008, '选择题', 'Can you swim? —Yes, I ___.', 
 INSERT INTO question VALUES (2009, '填空题', 'Our ______ won the football game.', '', 'team', 203);
 INSERT INTO Knowledge VALUES (2003, 'be good at', 'be good at 后接名词或动词 -ing 形式。', 203);
 INSERT INTO Knowledge VALUES (2004, '情态动词 can', 'can 后接动词原形，表示能力。', 203);
-INSERT INTO OutsideReadingList (Identity, Title, Content, Classify, ContentTranslate, AudioFile, PhoneticFile, SyncopateFile, WordCount, TitleTranslate) VALUES ('OR001', 'The Clever Crow', 'A crow was very thirsty.
-He found a bottle with a little water in it.
-He could not reach the water.
-So he put small stones into the bottle one by one.
-At last the water came up and he could drink.', '课外阅读', '一只乌鸦非常口渴。
-他找到一个装着一点水的瓶子。
-他够不着水。
-于是他把小石子一颗一颗地放进瓶子里。
-最后水升上来了，他喝到了水。', 'OR001.mp3', 'OR001.txt', 'OR001.json', 42, '聪明的乌鸦');
-INSERT INTO OutsideReadingList (Identity, Title, Content, Classify, ContentTranslate, AudioFile, PhoneticFile, SyncopateFile, WordCount, TitleTranslate) VALUES ('OR002', 'The Snow Man', 'It snowed all night.
-In the morning the children ran outside.
-They made a big snow man with a red hat.
-The snow man smiled at them all day.', '课外阅读', '下了一整夜的雪。
-早上孩子们跑到外面。
-他们堆了一个戴红帽子的大雪人。
-雪人整天对着他们微笑。', 'OR002.mp3', 'OR002.txt', 'OR002.json', 29, '雪人');
 COMMIT;
