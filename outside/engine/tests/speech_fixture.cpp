@@ -2,11 +2,6 @@
 
 #include "outside/encoder/maskel.h"
 
-#include <fcntl.h>
-#include <spawn.h>
-#include <sys/wait.h>
-#include <unistd.h>
-
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
@@ -15,8 +10,6 @@
 #include <fstream>
 #include <iterator>
 #include <random>
-
-extern char** environ;
 
 namespace ksvtest {
 
@@ -31,32 +24,15 @@ TempDir::~TempDir() {
     std::filesystem::remove_all(path_, ec);
 }
 
-bool Run(const std::vector<std::string>& argv) {
-    std::vector<char*> args;
-    for (const std::string& a : argv) args.push_back(const_cast<char*>(a.c_str()));
-    args.push_back(nullptr);
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, "/dev/null", O_WRONLY, 0);
-    posix_spawn_file_actions_addopen(&actions, STDERR_FILENO, "/dev/null", O_WRONLY, 0);
-    pid_t pid = 0;
-    int rc = posix_spawnp(&pid, args[0], &actions, nullptr, args.data(), environ);
-    posix_spawn_file_actions_destroy(&actions);
-    if (rc != 0) return false;
-    int status = 0;
-    if (waitpid(pid, &status, 0) != pid) return false;
-    return WIFEXITED(status) && WEXITSTATUS(status) == 0;
-}
-
 bool Synthesize(const std::string& text, int words_per_minute, const std::string& wav_path,
                 const std::vector<std::string>& extra_sox) {
     const std::string text_file = wav_path + ".txt", raw = wav_path + ".espeak.wav";
     std::ofstream(text_file) << text;
-    bool ok = Run({"espeak-ng", "-v", "en-us", "-s", std::to_string(words_per_minute), "-f", text_file, "-w", raw});
+    bool ok = talvic::testing::RunProgram({"espeak-ng", "-v", "en-us", "-s", std::to_string(words_per_minute), "-f", text_file, "-w", raw});
     // No dither, so that the same text always gives the same samples.
     std::vector<std::string> sox = {"sox", "-D", "-R", raw, "-r", "16000", "-c", "1", "-b", "16", wav_path, "pad", "0.5", "1.0"};
     sox.insert(sox.end(), extra_sox.begin(), extra_sox.end());
-    ok = ok && Run(sox);
+    ok = ok && talvic::testing::RunProgram(sox);
     std::remove(text_file.c_str());
     std::remove(raw.c_str());
     return ok;
@@ -65,33 +41,6 @@ bool Synthesize(const std::string& text, int words_per_minute, const std::string
 std::vector<uint8_t> ReadBytes(const std::string& path) {
     std::ifstream in(path, std::ios::binary);
     return std::vector<uint8_t>(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-}
-
-std::vector<int16_t> ReadSamples(const std::string& path) {
-    std::vector<uint8_t> bytes = ReadBytes(path);
-    std::vector<int16_t> samples;
-    for (size_t pos = 12; pos + 8 <= bytes.size();) {
-        uint32_t size = bytes[pos + 4] | (bytes[pos + 5] << 8) | (bytes[pos + 6] << 16) | (bytes[pos + 7] << 24);
-        if (std::memcmp(&bytes[pos], "data", 4) == 0) {
-            size = std::min<uint32_t>(size, bytes.size() - pos - 8);
-            samples.resize(size / 2);
-            std::memcpy(samples.data(), &bytes[pos + 8], samples.size() * 2);
-            break;
-        }
-        pos += 8 + size + (size & 1);
-    }
-    return samples;
-}
-
-void WriteWave(const std::string& path, const std::vector<int16_t>& samples, int rate) {
-    auto u32 = [](std::ofstream& o, uint32_t v) { for (int i = 0; i < 4; ++i) o.put(static_cast<char>(v >> (8 * i))); };
-    auto u16 = [](std::ofstream& o, uint16_t v) { o.put(static_cast<char>(v)); o.put(static_cast<char>(v >> 8)); };
-    std::ofstream out(path, std::ios::binary);
-    const uint32_t data = static_cast<uint32_t>(samples.size() * 2);
-    out.write("RIFF", 4); u32(out, 36 + data); out.write("WAVEfmt ", 8); u32(out, 16);
-    u16(out, 1); u16(out, 1); u32(out, rate); u32(out, rate * 2); u16(out, 2); u16(out, 16);
-    out.write("data", 4); u32(out, data);
-    out.write(reinterpret_cast<const char*>(samples.data()), data);
 }
 
 std::vector<int16_t> QuietNoise(size_t count, unsigned seed) {

@@ -1,6 +1,7 @@
 #pragma once
 // Test speech and a driver that runs one reading through the engine's exported functions.
 #include "outside/engine/ksveng.h"
+#include "platform/audiodevice/testing/TestWaves.h"
 
 #include <cstdint>
 #include <map>
@@ -22,18 +23,16 @@ private:
     std::string path_;
 };
 
-// Runs a program with arguments (no shell); true when it exits with 0.
-bool Run(const std::vector<std::string>& argv);
-
 // Speaks text with espeak-ng into a 16 kHz mono 16-bit WAV file, with 0.5 s of silence before
 // and 1 s after; extra_sox effects (e.g. {"gain", "24"}) are applied last. False on failure.
 bool Synthesize(const std::string& text, int words_per_minute, const std::string& wav_path,
                 const std::vector<std::string>& extra_sox = {});
 
-// The whole file's bytes, and the samples of a 16-bit PCM WAV file (empty when unreadable).
+// The whole file's bytes (empty when unreadable).
 std::vector<uint8_t> ReadBytes(const std::string& path);
-std::vector<int16_t> ReadSamples(const std::string& path);
-void WriteWave(const std::string& path, const std::vector<int16_t>& samples, int rate = 16000);
+// 16-bit mono WAV files come from the shared test waves.
+using talvic::testing::ReadSamples;
+using talvic::testing::WriteWave;
 
 // Low background noise (a few units), as a quiet room gives.
 std::vector<int16_t> QuietNoise(size_t count, unsigned seed = 7);

@@ -1,12 +1,18 @@
 #include "platform/audiodevice/testing/TestWaves.h"
 
+#include <fcntl.h>
 #include <sndfile.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <cmath>
 #include <cstdlib>
 #include <filesystem>
 #include <random>
+
+extern char** environ;
 
 namespace talvic::testing {
 
@@ -64,11 +70,27 @@ std::vector<int16_t> ReadSamples(const std::string& path, int* rate, double* sec
     return out;
 }
 
+bool RunProgram(const std::vector<std::string>& argv) {
+    std::vector<char*> args;
+    for (const std::string& a : argv) args.push_back(const_cast<char*>(a.c_str()));
+    args.push_back(nullptr);
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, "/dev/null", O_WRONLY, 0);
+    posix_spawn_file_actions_addopen(&actions, STDERR_FILENO, "/dev/null", O_WRONLY, 0);
+    pid_t pid = 0;
+    int rc = posix_spawnp(&pid, args[0], &actions, nullptr, args.data(), environ);
+    posix_spawn_file_actions_destroy(&actions);
+    if (rc != 0) return false;
+    int status = 0;
+    if (waitpid(pid, &status, 0) != pid) return false;
+    return WIFEXITED(status) && WEXITSTATUS(status) == 0;
+}
+
 double WriteSpeech(const std::string& path, const std::string& text) {
     std::string raw = path + ".raw.wav";
-    std::string command = "espeak-ng -s 150 -w '" + raw + "' '" + text + "' >/dev/null 2>&1 && sox '" + raw +
-                          "' -r 16000 -c 1 -b 16 '" + path + "' >/dev/null 2>&1";
-    bool spoken = std::system(command.c_str()) == 0;
+    bool spoken = RunProgram({"espeak-ng", "-s", "150", "-w", raw, text}) &&
+                  RunProgram({"sox", raw, "-r", "16000", "-c", "1", "-b", "16", path});
     std::filesystem::remove(raw);
     double seconds = 0;
     if (spoken && !ReadSamples(path, nullptr, &seconds).empty()) return seconds;

@@ -17,6 +17,9 @@ bool WriteWave(const std::string& path, const std::vector<int16_t>& samples, int
 // 16-bit mono samples of a sound file (the first channel); empty when it cannot be read.
 std::vector<int16_t> ReadSamples(const std::string& path, int* rate = nullptr, double* seconds = nullptr);
 
+// Runs a program with arguments (no shell, output discarded); true when it exits with 0.
+bool RunProgram(const std::vector<std::string>& argv);
+
 // Speaks text into a 16 kHz 16-bit mono WAV with espeak-ng and sox; falls back to
 // speech-like noise of about the same length when they are missing. Returns the seconds written.
 double WriteSpeech(const std::string& path, const std::string& text);
