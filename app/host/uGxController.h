@@ -45,7 +45,8 @@ public:
     // The request handler: logs the request, then "goto::" navigates, "post::" posts.
     void OnViewRequest(std::u16string_view EventName, std::u16string_view EventArgs);
     // Raises EAssertionFailed ("Assertion failure", uGxController, 125) when the module's
-    // library cannot be bound or its name is refused; Busy then stays set.
+    // library cannot be bound or its name is refused; Busy then stays set. "_back" with
+    // nothing left in the history (possible before home was first entered) enters home.
     void Navigate(std::u16string_view Target);
     // Posts WM_MODULE_POST with the argument as an integer (-1 when it is not one).
     void PostCommand(std::u16string_view EventArgs);
