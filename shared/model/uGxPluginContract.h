@@ -7,7 +7,7 @@
 // Loading: the host loads a library by path (dlopen) and frees it with dlclose; a non-zero
 // result is the system refusing, and the library then stays bound. Each visit of a module
 // loads its library afresh, so a library must really unmap at dlclose (build it with
-// talvic_script_plugin or talvic_form_plugin, see cmake/Talvic.cmake). Every library keeps
+// talvic_script_plugin or talvic_module_library, see cmake/Talvic.cmake). Every library keeps
 // its own copy of what it links; only the exports below are visible.
 //
 // Exports are extern "C", looked up by the names in GxExportName and return nothing:
