@@ -1,6 +1,9 @@
 # Project-wide build settings and the helpers every folder uses.
 
 add_compile_options(-Wall -Wextra)
+# A library with GNU "unique" symbols can never be unmapped; module libraries must unmap at
+# every unload, so that each visit of a module starts them afresh.
+add_compile_options($<$<COMPILE_LANG_AND_ID:CXX,GNU>:-fno-gnu-unique>)
 if(TALVIC_WERROR)
   add_compile_options(-Werror)
 endif()
@@ -102,4 +105,24 @@ function(talvic_shared_library name)
   if(NOT TALVIC_SANITIZE)
     target_link_options(${name} PRIVATE -Wl,--no-undefined)
   endif()
+endfunction()
+
+# talvic_module_library(<name> ...sources): a library the module host loads by path (a form
+# plug-in, or a script plug-in that makes its own exports), with the contract header
+# shared/model/uGxPluginContract.h; it unmaps at every unload.
+function(talvic_module_library name)
+  talvic_shared_library(${name} ${ARGN})
+  target_link_libraries(${name} PRIVATE talvic_model_interface)
+endfunction()
+
+# talvic_script_plugin(<name> ...sources): a script plug-in library. The dispatcher base
+# (plugins/dispatcher) with the five exports is compiled in; the sources supply
+# ScriptPluginLoad. The load and unload steps are linked last, after whatever the folder
+# links later, so the load step runs after every static initialiser of the library.
+function(talvic_script_plugin name)
+  talvic_shared_library(${name} ${ARGN})
+  target_link_libraries(${name} PRIVATE talvic_dispatcher)
+  # A deferred call reads variables when it runs: spell the name out now.
+  cmake_language(EVAL CODE "cmake_language(DEFER CALL target_link_libraries ${name} PRIVATE
+                 \"$<LINK_LIBRARY:WHOLE_ARCHIVE,talvic_dispatcher_entry>\")")
 endfunction()

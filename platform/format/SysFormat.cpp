@@ -134,7 +134,7 @@ void SysFormatAppend(std::string& out, std::string_view format, std::span<const 
             if (i < n && format[i] == '*') {
                 ++i;
                 const TVarRec& a = takeArg(start);
-                if (a.kind() != TVarRec::Kind::Int32 && a.kind() != TVarRec::Kind::Int64) Invalid(format);
+                if (!a.IsInteger() || a.IsUnsigned()) Invalid(format);
                 return std::clamp<long>(a.SignedValue(), 0, kMaxWidth);
             }
             if (i >= n || format[i] < '0' || format[i] > '9') return -1;
@@ -176,15 +176,13 @@ void SysFormatAppend(std::string& out, std::string_view format, std::span<const 
                 if (!arg.IsInteger() && arg.kind() != TVarRec::Kind::Boolean) Invalid(format);
                 uint64_t magnitude;
                 bool negative = false;
-                const bool isSigned = arg.kind() == TVarRec::Kind::Int32 ||
-                                      arg.kind() == TVarRec::Kind::Int64 ||
-                                      arg.kind() == TVarRec::Kind::Boolean;
+                const bool isSigned = !arg.IsUnsigned();
                 if (isSigned) {
                     const int64_t v = arg.SignedValue();
                     if (type == 'D') {
                         negative = v < 0;
                         magnitude = negative ? uint64_t(0) - static_cast<uint64_t>(v) : static_cast<uint64_t>(v);
-                    } else if (arg.kind() == TVarRec::Kind::Int32) {
+                    } else if (arg.kind() == TVarRec::Kind::Integer) {
                         magnitude = static_cast<uint32_t>(static_cast<int32_t>(v));  // as unsigned 32-bit
                     } else {
                         magnitude = static_cast<uint64_t>(v);
@@ -208,7 +206,7 @@ void SysFormatAppend(std::string& out, std::string_view format, std::span<const 
             case 'S': {
                 std::string wide;
                 std::string_view s;
-                if (arg.kind() == TVarRec::Kind::Text) {
+                if (arg.IsText()) {
                     s = arg.TextValue();
                 } else if (arg.kind() == TVarRec::Kind::WideText) {
                     wide = talvic::text::Utf16ToUtf8(arg.WideValue());

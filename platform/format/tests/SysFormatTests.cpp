@@ -94,8 +94,33 @@ TEST(SysFormat, ArgumentTypesPickTheRightKind) {
     const char* pointer = buffer;
     EXPECT_EQ(TVarRec(pointer).kind(), TVarRec::Kind::Text);  // a pointer is never a Boolean
     EXPECT_EQ(TVarRec(buffer).kind(), TVarRec::Kind::Text);
-    EXPECT_EQ(TVarRec(short(3)).kind(), TVarRec::Kind::Int32);
+    EXPECT_EQ(TVarRec(short(3)).kind(), TVarRec::Kind::Integer);
     EXPECT_EQ(TVarRec(3.5f).kind(), TVarRec::Kind::Float);
-    EXPECT_EQ(TVarRec(size_t(3)).kind(), TVarRec::Kind::UInt64);
+    EXPECT_EQ(TVarRec(size_t(3)).kind(), TVarRec::Kind::Int64);
+    EXPECT_TRUE(TVarRec(size_t(3)).IsUnsigned());
     EXPECT_EQ(TVarRec(true).kind(), TVarRec::Kind::Boolean);
+    int object = 0;
+    EXPECT_EQ(TVarRec(&object).kind(), TVarRec::Kind::Pointer);  // nor is any other pointer
+}
+
+// Receivers in other libraries read these codes; they must never change.
+TEST(SysFormat, TypeCodesAreTheBinaryOnes) {
+    const std::u16string wide = u"w";
+    const unsigned char counted[] = {2, 'o', 'k'};
+    int object = 0;
+    const struct {
+        TVarRec value;
+        uint8_t code;
+    } rows[] = {
+        {7, 0}, {true, 1}, {2.5, 3}, {TVarRec::ShortString(counted), 4}, {&object, 5},
+        {TVarRec::Object(&object), 7}, {"n", 11}, {wide, 15}, {int64_t(1) << 40, 16},
+    };
+    for (const auto& r : rows) EXPECT_EQ(r.value.TypeCode(), r.code);
+}
+
+TEST(SysFormat, ShortStringFormatsAsText) {
+    const unsigned char counted[] = {3, 'a', 'b', 'c', 'd'};
+    EXPECT_EQ(SysFormat("[%s]", {TVarRec::ShortString(counted)}), "[abc]");
+    int object = 0;
+    EXPECT_THROW(SysFormat("%s", {TVarRec::Object(&object)}), EConvertError);
 }

@@ -1,0 +1,89 @@
+#include <gtest/gtest.h>
+
+#include <algorithm>
+
+#include "app/host/tests/HostTestSupport.h"
+#include "app/host/uGxConfig.h"
+
+using hosttest::TTestInstall;
+
+TEST(GxConfig, ModuleTypesGiveKindAndFiles) {
+    TTestInstall install;
+    install.WriteConfig("Home", {{"Movie", "swf"}, {"Page", "HTM"}, {"Alone", "ind"}, {"Over", "Otd"}, {"Odd", "exe"}});
+    TGxConfig config(install.ProgramPath());
+    const std::string modules = install.Root() + "modules/";
+    const struct {
+        const char* name;
+        uint8_t kind;
+        std::string moduleFile;
+    } rows[] = {
+        {"Movie", ModuleKindSwf, modules + "Movie/Movie.swf"},
+        {"Page", ModuleKindHtm, modules + "Page/Page.htm"},
+        {"Alone", ModuleKindInd, modules + "Alone/Alone.so"},
+        {"Over", ModuleKindOtd, modules + "Over/Over.so"},
+        {"Odd", ModuleKindSwf, modules + "Odd/Odd."},          // unknown type: a bare dot
+        {"Missing", ModuleKindSwf, modules + "Missing/Missing."},  // no entry at all
+    };
+    for (const auto& r : rows) {
+        SCOPED_TRACE(r.name);
+        TGxViewLoadInfo info;
+        info.Params = "kept";
+        ASSERT_TRUE(config.GetModuleInfo(r.name, info));
+        EXPECT_EQ(info.Kind, r.kind);
+        EXPECT_EQ(info.ModuleFile, r.moduleFile);
+        EXPECT_EQ(info.LibraryFile, modules + r.name + "/" + r.name + ".so");
+        EXPECT_EQ(info.Params, "kept");
+    }
+    EXPECT_EQ(config.GetHomeModule(), "Home");
+}
+
+TEST(GxConfig, MissingFileLeavesEverythingEmpty) {
+    TTestInstall install;
+    TGxConfig config(install.ProgramPath());
+    EXPECT_EQ(config.GetHomeModule(), "");
+    TGxViewLoadInfo info;
+    ASSERT_TRUE(config.GetModuleInfo("CourseSelect", info));
+    EXPECT_EQ(info.Kind, ModuleKindSwf);
+    EXPECT_EQ(info.ModuleFile, install.Root() + "modules/CourseSelect/CourseSelect.");
+    EXPECT_EQ(info.LibraryFile, install.Root() + "modules/CourseSelect/CourseSelect.so");
+}
+
+// Module names come from course content and pages: none may lead outside the modules folder.
+TEST(GxConfig, NamesThatCouldLeaveTheModulesFolderNeverBecomePaths) {
+    TTestInstall install;
+    install.WriteConfig("Home", {});
+    TGxConfig config(install.ProgramPath());
+    const std::string refused[] = {"", "/", "a/b", "/etc/x", "a\\b", "\\", "..", "../x", "a..b", ".", ".hidden",
+                                   std::string("a\0b", 3)};
+    for (const std::string& name : refused) {
+        SCOPED_TRACE(name);
+        TGxViewLoadInfo info;
+        EXPECT_FALSE(config.GetModuleInfo(name, info));
+        EXPECT_EQ(info.ModuleFile, "");
+        EXPECT_EQ(info.LibraryFile, "");
+    }
+    for (const char* name : {"CourseSelect", "a.b", "Zureridi", "x-y_z", "a b", "课程"}) {
+        SCOPED_TRACE(name);
+        EXPECT_TRUE(TGxConfig::IsSafeModuleName(name));
+    }
+    const auto log = install.LogMessages();
+    EXPECT_NE(std::find(log.begin(), log.end(), "TGxConfig.GetModuleInfo refused module name [a/b]"), log.end());
+}
+
+TEST(GxConfig, ExtractParentPath) {
+    const struct {
+        const char* path;
+        int levels;
+        const char* parent;
+    } rows[] = {
+        {"/opt/talvic/bin/talvicApp", 0, "/opt/talvic/bin/"},
+        {"/opt/talvic/bin/talvicApp", 1, "/opt/talvic/"},
+        {"/opt/talvic/bin/talvicApp", 2, "/opt/"},
+        {"/talvicApp", 1, "/"},
+        {"talvicApp", 1, ""},
+    };
+    for (const auto& r : rows) {
+        SCOPED_TRACE(r.path);
+        EXPECT_EQ(TGxConfig::ExtractParentPath(r.path, r.levels), r.parent);
+    }
+}

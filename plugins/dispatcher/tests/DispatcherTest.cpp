@@ -1,0 +1,168 @@
+#include <dlfcn.h>
+#include <gtest/gtest.h>
+
+#include <fstream>
+#include <string>
+#include <vector>
+
+#include "app/host/tests/fixtures/FixtureValues.h"
+#include "shared/model/uGxPluginContract.h"
+
+namespace {
+
+const std::string kFixture = std::string(TALVIC_BINARY_DIR) + "/bin/host_dispatcher_fixture.so";
+const std::string kFailingFixture = std::string(TALVIC_BINARY_DIR) + "/bin/dispatcher_failing_fixture.so";
+
+// What reached the host's callbacks, in order: "call <name>=<value>", "invoke <name>(<values>)",
+// "request <name> <args> @<object>".
+std::vector<std::string> gReceived;
+
+bool CallA(const char16_t* name, const char16_t* value) {
+    gReceived.push_back("call " + fixture::Narrow(name) + "=" + fixture::Narrow(value));
+    return true;
+}
+bool CallB(const char16_t* name, const char16_t* value) {
+    gReceived.push_back("callB " + fixture::Narrow(name) + "=" + fixture::Narrow(value));
+    return true;
+}
+bool Invoke(const char16_t* name, const TVarRec* args, int32_t high) {
+    gReceived.push_back("invoke " + fixture::Narrow(name) + "(" +
+                        fixture::RenderTypedValues({args, static_cast<size_t>(high + 1)}) + ")");
+    return true;
+}
+void Request(void* data, const char16_t* name, const char16_t* args) {
+    gReceived.push_back("request " + fixture::Narrow(name) + " " + fixture::Narrow(args) + " @" +
+                        std::to_string(*static_cast<int*>(data)));
+}
+
+bool IsMapped(const std::string& path) {
+    std::ifstream maps("/proc/self/maps");
+    for (std::string line; std::getline(maps, line);)
+        if (line.ends_with(path)) return true;
+    return false;
+}
+
+// The fixture library, loaded and bound as the host does; freed at the end.
+class TBoundLibrary {
+public:
+    explicit TBoundLibrary(const std::string& path = kFixture) : handle_(dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL)) {
+        EXPECT_NE(handle_, nullptr) << dlerror();
+        AttachModel = Find<TGxAttachModel>(GxExportName::AttachModel);
+        AttachControl = Find<TGxAttachControl>(GxExportName::AttachControl);
+        AttachCall = Find<TGxAttachCall>(GxExportName::AttachCall);
+        AttachInvoke = Find<TGxAttachInvoke>(GxExportName::AttachInvoke);
+        OnScriptInvoke = Find<TGxOnScriptInvoke>(GxExportName::OnScriptInvoke);
+        gReceived.clear();
+    }
+    ~TBoundLibrary() { Close(); }
+    void Close() {
+        if (handle_) {
+            EXPECT_EQ(dlclose(handle_), 0);
+        }
+        handle_ = nullptr;
+    }
+    void Bind() {
+        AttachControl(Request, &object_);
+        AttachCall(CallA);
+        AttachInvoke(Invoke);
+    }
+    void Call(const char16_t* name, const std::vector<TVariant>& args = {}) {
+        OnScriptInvoke(name, args.data(), static_cast<int32_t>(args.size()) - 1);
+    }
+
+    TGxAttachModel AttachModel;
+    TGxAttachControl AttachControl;
+    TGxAttachCall AttachCall;
+    TGxAttachInvoke AttachInvoke;
+    TGxOnScriptInvoke OnScriptInvoke;
+
+private:
+    template <class T>
+    T Find(const char* name) {
+        void* symbol = handle_ ? dlsym(handle_, name) : nullptr;
+        EXPECT_NE(symbol, nullptr) << name;
+        return reinterpret_cast<T>(symbol);
+    }
+
+    void* handle_;
+    int object_ = 7;
+};
+
+}  // namespace
+
+TEST(Dispatcher, ForwardsModuleCallsWithTheirArguments) {
+    TBoundLibrary library;
+    library.Bind();
+    library.Call(u"echo", {TVariant(3), TVariant(2.5), TVariant("go"), TVariant(true), TVariant(u"宽")});
+    library.Call(u"echo");
+    library.OnScriptInvoke(u"echo", nullptr, -1);
+    library.Call(u"goto", {TVariant("Home")});
+    const std::vector<std::string> expected = {
+        "call echo=3:3,5:2.5,256:go,11:True,8:宽", "invoke echo(0:5)",
+        "call echo=", "invoke echo(0:0)",
+        "call echo=", "invoke echo(0:0)",
+        "request goto:: Home @7",
+    };
+    EXPECT_EQ(gReceived, expected);
+}
+
+TEST(Dispatcher, RepeatedAttachKeepsTheLast) {
+    TBoundLibrary library;
+    library.Bind();
+    int other = 9;
+    library.AttachCall(CallB);
+    library.AttachControl(Request, &other);
+    library.Call(u"echo", {TVariant(1)});
+    library.Call(u"goto", {TVariant("A")});
+    EXPECT_EQ(gReceived, (std::vector<std::string>{"callB echo=3:1", "invoke echo(0:1)", "request goto:: A @9"}));
+}
+
+TEST(Dispatcher, CopiesOwnTheirValuesAndLeaveTheHostsAlone) {
+    TBoundLibrary library;
+    library.Bind();
+    {
+        std::vector<TVariant> args = {TVariant(std::string(200, 'n')), TVariant(u"wide text"), TVariant(42)};
+        const std::vector<TVariant> before = args;
+        library.Call(u"keep", args);
+        EXPECT_EQ(args, before);
+    }  // the host's values are gone; the copies the dispatcher kept are not
+    library.Call(u"kept");
+    ASSERT_FALSE(gReceived.empty());
+    EXPECT_EQ(gReceived[0], "call echo=256:" + std::string(200, 'n') + ",8:wide text,3:42");
+}
+
+TEST(Dispatcher, FailureReachesTheCallerAndTheLibraryGoesOn) {
+    TBoundLibrary library;
+    library.Bind();
+    try {
+        library.Call(u"fail", {TVariant("held while failing")});
+        ADD_FAILURE() << "no failure";
+    } catch (const std::exception& e) {
+        EXPECT_STREQ(e.what(), "dispatcher failed on purpose");
+    }
+    library.Call(u"echo", {TVariant(1)});
+    EXPECT_EQ(gReceived.front(), "call echo=3:1");
+}
+
+// Each load maps the library afresh: the load step runs again and the unload step frees the
+// dispatcher first, then runs the library's own end.
+TEST(Dispatcher, EveryLoadRunsTheLoadStepAnewAndUnloadUnmaps) {
+    for (int visit = 0; visit < 2; ++visit) {
+        SCOPED_TRACE(visit);
+        TBoundLibrary library;
+        library.Bind();
+        library.Call(u"state");
+        library.Close();
+        EXPECT_EQ(gReceived, (std::vector<std::string>{"call state=loads=1,logger=yes", "call unload=", "call unloaded="}));
+        EXPECT_FALSE(IsMapped(kFixture));
+    }
+}
+
+TEST(Dispatcher, ExportsDoNothingWithoutADispatcher) {
+    TBoundLibrary library(kFailingFixture);
+    library.AttachModel(nullptr);
+    library.Bind();
+    library.Call(u"echo", {TVariant(1)});
+    library.Close();
+    EXPECT_TRUE(gReceived.empty());
+}

@@ -1,0 +1,27 @@
+#include "plugins/dispatcher/uDispatcherBase.h"
+
+TDispatcherBase* gDispatcher = nullptr;
+
+GX_PLUGIN_EXPORT void AttachModel(TGxModelBase* Model) {
+    if (gDispatcher) gDispatcher->FModel = Model;
+}
+
+GX_PLUGIN_EXPORT void AttachControl(TGxRequestCode Code, void* Data) {
+    if (gDispatcher) gDispatcher->FControl = {Code, Data};
+}
+
+GX_PLUGIN_EXPORT void AttachCall(TGxCallScript Fn) {
+    if (gDispatcher) gDispatcher->FCallScript = Fn;
+}
+
+GX_PLUGIN_EXPORT void AttachInvoke(TGxInvokeScript Fn) {
+    if (gDispatcher) gDispatcher->FInvokeScript = Fn;
+}
+
+GX_PLUGIN_EXPORT void OnScriptInvoke(const char16_t* Name, const TVariant* Args, int32_t ArgsHigh) {
+    if (!gDispatcher) return;
+    // Copies that own their values; released on every path, failures included.
+    TVariantArray copies;
+    if (Args && ArgsHigh >= 0) copies.assign(Args, Args + ArgsHigh + 1);
+    gDispatcher->OnScriptInvoke(Name ? std::u16string_view(Name) : std::u16string_view(), copies);
+}
