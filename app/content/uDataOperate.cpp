@@ -235,6 +235,11 @@ TBook* TDataManager::GetCurrentBook() const {
     return BookList->Items(BookIndex);
 }
 
+TUnit& TDataManager::GetCurrentUnit() const {
+    if (!CurrentUnit) throw EListError(UnitIndex);
+    return *CurrentUnit;
+}
+
 int32_t TDataManager::IndexOfGrade(int32_t id) const {
     for (std::size_t i = 0; i < GradeList.size(); ++i)
         if (GradeList[i].Id == id) return static_cast<int32_t>(i);

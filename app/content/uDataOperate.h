@@ -40,6 +40,8 @@ public:
     TItemEx GetCurrentPublisher() const;
     // The selected book (owned by BookList); EListError when there is none.
     TBook* GetCurrentBook() const;
+    // The loaded current unit; EListError at UnitIndex while no unit has been selected.
+    TUnit& GetCurrentUnit() const;
     int32_t IndexOfGrade(int32_t id) const;
     int32_t IndexOfPublisher(int32_t id) const;
 

@@ -88,7 +88,7 @@ TJsonValue TOrnStudyAnalyzer::GetUnitCompletenessInfo(TGlobalResource& store, in
 
 TJsonValue TOrnStudyAnalyzer::GetCurrentUnitCompletenessInfo(TGlobalResource& store) {
     TDataManager& dm = *store.DataManager;
-    return GetUnitCompletenessInfo(store, dm.GetCurrentBook()->Id, dm.CurrentUnit->UnitHead->Id);
+    return GetUnitCompletenessInfo(store, dm.GetCurrentBook()->Id, dm.GetCurrentUnit().UnitHead->Id);
 }
 
 TJsonValue TOrnStudyAnalyzer::GetBookCompletenessList(TGlobalResource& store) {

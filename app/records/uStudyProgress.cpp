@@ -104,7 +104,7 @@ void TStudyRecordManager::GetVirtualCharactersStudyRecord() {
 void TStudyRecordManager::SaveVirtualCharactersStudyRecord() {
     const std::string bookId = Int(DataManager->GetCurrentBook()->Id);
     const TVirtualCharactersStudy& s = *VirtualCharactersStudy;
-    ReplaceRows(" delete from virtualcharacters where BookId = " + bookId,
+    ReplaceRows("delete from virtualcharacters where BookId = " + bookId,
                 " insert into virtualcharacters (BookId, VirtualCharactersId, LastScore, TotalScore, Gender,"
                 " StandardNickName, CustomNickName) values (" +
                     bookId + ", " + Int(s.VirtualCharactersId) + ", " + Int(s.LastScore) + ", " + Int(s.TotalScore) +

@@ -75,8 +75,7 @@ std::unique_ptr<TSQLiteTable> TStudyRecordManager::Query(const std::string& sql,
 
 TStudyRecordManager::CurrentIds TStudyRecordManager::Current() const {
     const TBook& book = *DataManager->GetCurrentBook();
-    if (!DataManager->CurrentUnit) throw std::runtime_error("No current unit");
-    const TUnitHead& unit = *DataManager->CurrentUnit->UnitHead;
+    const TUnitHead& unit = *DataManager->GetCurrentUnit().UnitHead;
     return {book.Id, book.BookHead.Code, unit.Id, unit.Code};
 }
 

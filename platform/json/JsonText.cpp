@@ -1,5 +1,6 @@
 #include "platform/json/JsonText.h"
 
+#include <algorithm>
 #include <charconv>
 #include <cmath>
 #include <cstdint>
@@ -23,6 +24,8 @@ void AppendFloat(std::string& out, double value) {
     char buffer[64];
     auto result = std::to_chars(buffer, buffer + sizeof buffer, value);
     out.append(buffer, result.ptr);
+    // A whole value ("100", "-0") would read back as an integer.
+    if (std::find_if(buffer, result.ptr, [](char c) { return c == '.' || c == 'e'; }) == result.ptr) out += ".0";
 }
 
 void Write(std::string& out, const TJsonValue& value) {
@@ -269,15 +272,21 @@ private:
             while (pos_ < text_.size() && text_[pos_] >= '0' && text_[pos_] <= '9') ++pos_;
             return pos_ > from;
         };
+        const std::size_t intStart = pos_;
         if (!digits()) Fail("bad number");
+        const std::size_t intEnd = pos_;
+        std::size_t fracEnd = pos_;
         if (pos_ < text_.size() && text_[pos_] == '.') {
             integral = false;
             ++pos_;
             if (!digits()) Fail("bad number");
+            fracEnd = pos_;
         }
+        std::size_t expStart = pos_;
         if (pos_ < text_.size() && (text_[pos_] == 'e' || text_[pos_] == 'E')) {
             integral = false;
             ++pos_;
+            expStart = pos_;
             if (pos_ < text_.size() && (text_[pos_] == '+' || text_[pos_] == '-')) ++pos_;
             if (!digits()) Fail("bad number");
         }
@@ -291,7 +300,32 @@ private:
         double value = 0;
         auto result = std::from_chars(first, last, value);
         if (result.ptr != last) Fail("bad number");
+        if (result.ec == std::errc::result_out_of_range) {
+            if (LeadingDigitPower(intStart, intEnd, fracEnd, expStart) >= 0) Fail("number out of range");
+            value = text_[start] == '-' ? -0.0 : 0.0;  // below the smallest double: its nearest value
+        }
         return TJsonValue(value);
+    }
+
+    // The power of ten of a number's first non-zero digit (digits from intStart to fracEnd with
+    // the point after intEnd, exponent text from expStart), saturated far beyond any double.
+    std::int64_t LeadingDigitPower(std::size_t intStart, std::size_t intEnd, std::size_t fracEnd,
+                                   std::size_t expStart) const {
+        constexpr std::int64_t kFar = 1000000;
+        std::int64_t power = 0;
+        for (std::size_t i = intStart; i < fracEnd; ++i) {
+            if (i == intEnd) continue;  // the point
+            if (text_[i] != '0') {
+                power = i < intEnd ? std::int64_t(intEnd - i) - 1 : -std::int64_t(i - intEnd);
+                break;
+            }
+        }
+        std::int64_t exponent = 0;
+        std::size_t i = expStart;
+        const bool negative = i < pos_ && text_[i] == '-';
+        if (i < pos_ && (text_[i] == '-' || text_[i] == '+')) ++i;
+        for (; i < pos_; ++i) exponent = std::min(kFar, exponent * 10 + (text_[i] - '0'));
+        return power + (negative ? -exponent : exponent);
     }
 
     std::string_view text_;

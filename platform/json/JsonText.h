@@ -17,7 +17,8 @@ public:
 };
 
 // The text form of a value: no blanks between tokens, integers in decimal, floats in their
-// shortest round-trip form with a point, strings escaped as described above.
+// shortest round-trip form with a point or an exponent (100.0, 1e+21) so they read back as
+// floats, strings escaped as described above.
 std::string JsonToText(const TJsonValue& value);
 
 // Appends the escaped body of a JSON string (without the enclosing quotes).
@@ -25,5 +26,6 @@ void AppendJsonEscaped(std::string& out, std::string_view text);
 
 // Parses one JSON value (surrounding white space allowed). Accepts the escapes of the text
 // form plus "\'" and "\u" pairs; numbers without fraction or exponent that fit 64 bits are
-// integers. Nesting deeper than 512 levels is refused. Raises EJsonParseError.
+// integers, numbers beyond the range of a double are refused (those too small for one read as
+// zero). Nesting deeper than 512 levels is refused. Raises EJsonParseError.
 TJsonValue JsonParse(std::string_view text);

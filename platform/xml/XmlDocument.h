@@ -38,7 +38,9 @@ public:
     TXmlDocument(const TXmlDocument&) = delete;
     TXmlDocument& operator=(const TXmlDocument&) = delete;
 
-    // Replace the content; false (and an empty document) on a read or parse error.
+    // Replace the content; false (and an empty document) on a read error or a text that is not
+    // a well-formed document (also two document elements, text beside the document element,
+    // a reference to an entity other than the five predefined ones).
     bool LoadFile(const std::string& path);
     bool LoadText(std::string_view text);
 

@@ -4,7 +4,9 @@
 
 // ---- worker ----
 
-TCmdThreadBase::TCmdThreadBase(bool autoFree) : AutoFree(autoFree) {}
+// The system thread is made here, waiting to be started, so a thread that cannot be made
+// fails the creation of the worker rather than its start.
+TCmdThreadBase::TCmdThreadBase(bool autoFree) : AutoFree(autoFree) { thread_ = std::thread([this] { ThreadMain(); }); }
 
 TCmdThreadBase::~TCmdThreadBase() { EndThread(); }
 
@@ -28,6 +30,14 @@ void TCmdThreadBase::Execute() {
 }
 
 void TCmdThreadBase::ThreadMain() {
+    {
+        std::unique_lock lock(lock_);
+        wake_.wait(lock, [this] { return state_ != State::Created || terminated_; });
+        if (state_ == State::Created) {  // ended before it was started
+            state_ = State::Ended;
+            return;
+        }
+    }
     Execute();
     DoTerminate();
     {
@@ -49,18 +59,13 @@ void TCmdThreadBase::Park() {
 
 void TCmdThreadBase::Resume() {
     std::lock_guard lock(lock_);
-    if (state_ == State::Created) {
+    if (state_ == State::Created)
         state_ = State::Running;
-        try {
-            thread_ = std::thread([this] { ThreadMain(); });
-        } catch (...) {
-            state_ = State::Created;
-            throw;
-        }
-    } else if (state_ == State::Parked) {
+    else if (state_ == State::Parked)
         released_ = true;
-        wake_.notify_all();
-    }
+    else
+        return;
+    wake_.notify_all();
 }
 
 void TCmdThreadBase::Terminate() {

@@ -20,6 +20,7 @@ using TAryCmdProc = std::function<void(const TVariantArray& args)>;
 // until it is released or destroyed.
 class TCmdThreadBase {
 public:
+    // Makes the thread, not yet started; raises std::system_error when it cannot be made.
     // With autoFree the object deletes itself when the thread ends (never parks).
     explicit TCmdThreadBase(bool autoFree);
 
@@ -100,7 +101,8 @@ class TAryCmdThreadManager_RtnErr : public TAryCmdThreadManagerBase {
 public:
     TAryCmdThreadManager_RtnErr() = default;
 
-    // True unless handing the command to its worker raised an error (logged).
+    // Raises when the worker thread cannot be made; else true unless handing the command to
+    // its worker raised an error (logged).
     bool AddCmd(const TVariantArray& args) override;
     ~TAryCmdThreadManager_RtnErr() override;
 

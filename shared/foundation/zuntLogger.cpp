@@ -16,7 +16,6 @@
 namespace {
 
 constexpr char kRule[] = "=============================================================";  // 61
-constexpr size_t kBufferLimit = 8192;  // pending bytes handed to the system at once
 
 std::atomic<TzuntLogger::FileWorkHook> g_fileWorkHook{nullptr};
 
@@ -294,10 +293,7 @@ bool TzuntLogger::Open(const std::string& path, bool useCfg, const std::string& 
         return false;
     }
     fileSize_ = static_cast<uint64_t>(size);
-    pending_.clear();
-    if (size != 0) AppendToFile("\r\n");
-    WriteHeader(created);
-    if (!FlushBuffer()) {
+    if ((size != 0 && !AppendToFile("\r\n")) || !WriteHeader(created)) {
         CloseFile();
         return false;
     }
@@ -310,7 +306,6 @@ void TzuntLogger::Close() {
         MutexHold hold(Mutex.get());
         FileWork work;
         WriteFooter(true);
-        FlushBuffer();
         CloseFile();
     }
     Mutex.reset();
@@ -320,18 +315,13 @@ void TzuntLogger::Close() {
 void TzuntLogger::CloseFile() {
     if (FileHandle >= 0) close(FileHandle);
     FileHandle = -1;
-    pending_.clear();
 }
 
-void TzuntLogger::AppendToFile(std::string_view text) {
-    pending_.append(text);
+// Hands the text to the system at once: a line is in the file (for readers, and after a
+// crash of this process) when the log call returns; only the disk flush is left to Flush.
+bool TzuntLogger::AppendToFile(std::string_view text) {
+    const bool ok = WriteAll(FileHandle, text);
     fileSize_ += text.size();
-}
-
-bool TzuntLogger::FlushBuffer() {
-    if (FileHandle < 0) return false;
-    const bool ok = WriteAll(FileHandle, pending_);
-    pending_.clear();
     return ok;
 }
 
@@ -349,10 +339,7 @@ void TzuntLogger::Write(int32_t level, std::string_view format, std::span<const 
         if (FileHandle >= 0) {
             FileWork work;
             if (static_cast<uint32_t>(fileSize_) > static_cast<uint32_t>(Cfg.MaxSize)) Rollover();
-            if (FileHandle >= 0) {
-                AppendToFile(line);
-                if (pending_.size() >= kBufferLimit) FlushBuffer();
-            }
+            if (FileHandle >= 0) AppendToFile(line);
         }
     }
     if ((Cfg.Output & LogOutputConsole) != 0 && talvic::process::HasConsole()) {
@@ -388,12 +375,11 @@ void TzuntLogger::Flush() {
     MutexHold hold(Mutex.get());
     if (FileHandle < 0) return;
     FileWork work;
-    FlushBuffer();
     fdatasync(FileHandle);
 }
 
-void TzuntLogger::WriteHeader(bool created) {
-    if (FileHandle < 0) return;
+bool TzuntLogger::WriteHeader(bool created) {
+    if (FileHandle < 0) return false;
     const std::string program = talvic::process::ProgramPath();
     const std::string module = talvic::process::ModulePath(Module);
     const uint32_t pid = talvic::process::CurrentProcessId();
@@ -407,7 +393,7 @@ void TzuntLogger::WriteHeader(bool created) {
     block.append(SysFormat("\tPID: %d (0x%4.4x) App ver: %s, Module ver: %s\r\n",
                            {pid, pid, GetFileVersionText(program), GetFileVersionText(module)}));
     block.append(kRule).append("\r\n");
-    AppendToFile(block);
+    return AppendToFile(block);
 }
 
 void TzuntLogger::WriteFooter(bool ending) {
@@ -424,7 +410,6 @@ void TzuntLogger::WriteFooter(bool ending) {
 
 void TzuntLogger::Rollover() {
     WriteFooter(false);
-    FlushBuffer();
     CloseFile();
     if (Cfg.Overwrite) {
         unlink(filePath_.c_str());

@@ -62,7 +62,8 @@ public:
     void Warning(std::string_view format, std::initializer_list<TVarRec> args = {});
     void Info(std::string_view format, std::initializer_list<TVarRec> args = {});
     void Verbose(std::string_view format, std::initializer_list<TVarRec> args = {});
-    // Forces written lines to disk; nothing when no file is open.
+    // Forces written lines to disk (every line is already in the file when its log call
+    // returns); nothing when no file is open.
     void Flush();
 
     bool IsFileOpen() const { return FileHandle >= 0; }
@@ -90,18 +91,17 @@ public:
     int FileHandle = -1;
 
 protected:
-    void WriteHeader(bool created);
+    // False when the header could not be written.
+    bool WriteHeader(bool created);
     void WriteFooter(bool ending);
     void Rollover();
 
 private:
-    bool FlushBuffer();
-    void AppendToFile(std::string_view text);
+    bool AppendToFile(std::string_view text);
     void CloseFile();
 
     std::string filePath_;
-    std::string pending_;       // lines not yet handed to the system
-    uint64_t fileSize_ = 0;     // size of the file including `pending_`
+    uint64_t fileSize_ = 0;  // bytes in the file: this logger is its only writer
 };
 
 // The module's logger; nullptr before the unit is initialised and after it is finalised.

@@ -46,5 +46,15 @@ TEST_F(CompletenessTest, CountsAndGroupStatesComeFromTheStoredCompletions) {
     EXPECT_EQ(JsonToText(book[2]["UnitSummaryInfo"]), SummaryText(Content(), 1, 103));
 }
 
+TEST_F(CompletenessTest, WithoutASelectedUnitTheContentManagersErrorReachesTheCaller) {
+    Content().SetGradeIndex(0);
+    Content().SetPublisherIndex(0);
+    Content().SetBookIndex(0);
+    EXPECT_THROW(TOrnStudyAnalyzer::GetCurrentUnitCompletenessInfo(Store()), EListError);
+    // The book's list needs no unit.
+    EXPECT_EQ(TOrnStudyAnalyzer::GetBookCompletenessList(Store()).size(),
+              Content().GetCurrentBook()->UnitHeadList.Count());
+}
+
 }  // namespace
 }  // namespace records_test

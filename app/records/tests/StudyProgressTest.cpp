@@ -95,6 +95,14 @@ TEST_F(StudyProgressTest, AFailedReplacementKeepsTheStoredRow) {
     EXPECT_EQ(Scalar("select TotalScore from virtualcharacters where BookId = 1"), "50");
 }
 
+TEST_F(StudyProgressTest, AFailedDeleteIsLoggedWithItsStatement) {
+    Select(0, 0);
+    Records().SaveVirtualCharactersStudyRecord();
+    Sql("create trigger refuse before delete on virtualcharacters begin select raise(abort, 'disk trouble'); end");
+    Records().SaveVirtualCharactersStudyRecord();
+    EXPECT_EQ(LogCount("disk trouble] SQL[delete from virtualcharacters where BookId = 1]\r\n"), 1) << LogText();
+}
+
 TEST_F(StudyProgressTest, CompletionsAreCountedAndListedPerUnitAndFunction) {
     Select(0, 0);
     EXPECT_EQ(Records().GetCurrentUnitFunStudyCompleteTimes("Quizpad"), 0);

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <clocale>
+#include <cmath>
 
 namespace {
 
@@ -23,6 +24,8 @@ TEST(JsonTextWrite, WritesTheExchangeForm) {
         {"integer", 42, "42"},
         {"negative_integer", -7, "-7"},
         {"float_with_point", 72.5, "72.5"},
+        {"whole_float_keeps_a_point", 100.0, "100.0"},
+        {"negative_zero_float", -0.0, "-0.0"},
         {"booleans_null", TJsonValue::array({true, false, nullptr}), "[true,false,null]"},
         {"empty_containers", TJsonValue::array({TJsonValue::object(), TJsonValue::array()}), "[{},[]]"},
     };
@@ -35,6 +38,17 @@ TEST(JsonTextWrite, KeepsKeyInsertionOrderAndEscapesKeys) {
     object["Alpha"] = "x";
     object["a/b"] = TJsonValue::array({1, 2});
     EXPECT_EQ(JsonToText(object), R"({"Zeta":1,"Alpha":"x","a\/b":[1,2]})");
+}
+
+TEST(JsonTextWrite, FloatsReadBackAsFloats) {
+    for (double value : {100.0, -0.0, 1e21, 1e300, 123456789.0, 0.1, -2.5e-300}) {
+        const std::string text = JsonToText(TJsonValue(value));
+        const TJsonValue back = JsonParse(text);
+        EXPECT_TRUE(back.is_number_float()) << text;
+        EXPECT_EQ(back.get<double>(), value) << text;
+        EXPECT_EQ(std::signbit(back.get<double>()), std::signbit(value)) << text;
+        EXPECT_EQ(JsonToText(back), text);
+    }
 }
 
 TEST(JsonTextWrite, FloatsUseAPointWhateverTheLocale) {
@@ -61,6 +75,9 @@ TEST(JsonTextParse, ReadsTheExchangeFormBack) {
         {"raw_utf8", "\"中文\"", "中文"},
         {"integer", " -12 ", -12},
         {"float", "1.5e2", 150.0},
+        {"below_the_smallest_double", "-1e-400", -0.0},
+        {"leading_zeros_leniently", "007", 7},
+        {"raw_control_in_string_leniently", "\"a\tb\x01\"", "a\tb\x01"},
         {"nested", R"({"a":[1,{"b":null}],"c":true})", TJsonValue::parse(R"({"a":[1,{"b":null}],"c":true})")},
     };
     for (const auto& c : cases) EXPECT_EQ(JsonParse(c.text), c.value) << c.name;
@@ -74,7 +91,7 @@ TEST(JsonTextParse, KeepsKeyOrderOnRoundTrip) {
 TEST(JsonTextParse, RefusesMalformedText) {
     const char* cases[] = {
         "", "{", "[1,]", "{\"a\" 1}", "\"open", "\"bad \\x escape\"", "\"\\u12\"", "tru", "01x", "1 2", "-", "{1:2}",
-        "[1.]",
+        "[1.]", "1e400", "-2e606", "1.8e308", "[0.5e99999999999999999999]",
     };
     for (const char* text : cases) EXPECT_THROW(JsonParse(text), EJsonParseError) << text;
 }

@@ -27,6 +27,28 @@ TEST(XmlDocument, WalksElementsTextsAndAttributes) {
     EXPECT_FALSE(TXmlNode().Child("x"));
 }
 
+TEST(XmlDocument, WellFormedDocumentsLoadWithTheirReferences) {
+    struct Row {
+        const char* name;
+        const char* input;
+        const char* text;  // of the document element's first child
+    } rows[] = {
+        {"predefined entities", "<a>&lt;&gt;&amp;&quot;&apos;</a>", "<>&\"'"},
+        {"character references", "<a>&#65;&#x4E2D;</a>", "A\xE4\xB8\xAD"},
+        {"ampersand in character data", "<a><![CDATA[&nbsp; & more]]></a>", "&nbsp; & more"},
+        {"ampersand in a comment", "<a><!-- & --><b/></a>", ""},
+        {"declaration, comments and blanks around", "<?xml version=\"1.0\"?>\n<!-- c -->\n<a>x</a>\n<!-- & -->\n", "x"},
+    };
+    for (const auto& r : rows) {
+        SCOPED_TRACE(r.name);
+        TXmlDocument doc;
+        ASSERT_TRUE(doc.LoadText(r.input));
+        const auto children = doc.Root().Children();
+        ASSERT_FALSE(children.empty());
+        EXPECT_EQ(children[0].Value(), r.text);
+    }
+}
+
 TEST(XmlDocument, BadInputGivesFalseAndAnEmptyDocument) {
     const std::string path = ::testing::TempDir() + "found_bad_" + std::to_string(getpid()) + ".xml";
     std::ofstream(path) << "<a><b></a>";
@@ -36,6 +58,13 @@ TEST(XmlDocument, BadInputGivesFalseAndAnEmptyDocument) {
         std::string input;
     } rows[] = {
         {"unclosed element", false, "<a><b></a>"},
+        {"two document elements", false, "<a/><b/>"},
+        {"text after the document element", false, "<a/>text"},
+        {"character data after the document element", false, "<a/><![CDATA[x]]>"},
+        {"undefined entity in text", false, "<a>&nbsp;</a>"},
+        {"undefined entity in an attribute", false, "<a b=\"&bar;\"/>"},
+        {"bare ampersand", false, "<a>fish & chips</a>"},
+        {"reference without digits", false, "<a>&#;</a>"},
         {"empty text", false, ""},
         {"text only", false, "just text"},
         {"bad file", true, path},

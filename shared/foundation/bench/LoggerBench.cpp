@@ -1,9 +1,10 @@
 // One info line to a log file through the logger (named mutex held per line, flush off)
-// against a plain buffered write of the same formatted line.
+// against the floor of a crash-safe log line: a plain write of the same formatted line per
+// call to a file.
 #include <benchmark/benchmark.h>
+#include <fcntl.h>
 #include <unistd.h>
 
-#include <cstdio>
 #include <filesystem>
 #include <fstream>
 
@@ -12,6 +13,8 @@
 #include "shared/foundation/zuntLogger.h"
 
 namespace {
+
+constexpr long kMaxSize = 10000000;  // the logger's default rollover size
 
 std::string Folder() {
     static const std::string folder = [] {
@@ -37,30 +40,40 @@ void LoggerInfoLine(benchmark::State& state) {
     logger.Close();
 }
 
-void RawBufferedWrite(benchmark::State& state) {
-    FILE* f = std::fopen((Folder() + "/raw.log").c_str(), "wb");
-    if (!f) {
+void RawLineWrite(benchmark::State& state) {
+    const int fd = open((Folder() + "/raw.log").c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+    if (fd < 0) {
         state.SkipWithError("cannot open the file");
         return;
     }
     const std::string line = TzuntLogger::FormatLine(
         "26/02/02-10:04:03 005", "INF", talvic::process::CurrentProcessId(), talvic::process::CurrentThreadId(),
         "TDataManager.SetUnitIndex unit 123456 of book PEP Grade 3");
-    long n = 0;
+    long size = 0;
     for (auto _ : state) {
-        std::fwrite(line.data(), 1, line.size(), f);
-        if (++n % 100000 == 0) std::rewind(f);  // stays about as small as the rolled log
+        if (write(fd, line.data(), line.size()) != static_cast<ssize_t>(line.size())) {
+            state.SkipWithError("write failed");
+            break;
+        }
+        size += static_cast<long>(line.size());
+        if (size > kMaxSize) {  // emptied where the logger rolls over
+            if (ftruncate(fd, 0) != 0 || lseek(fd, 0, SEEK_SET) != 0) {
+                state.SkipWithError("cannot empty the file");
+                break;
+            }
+            size = 0;
+        }
     }
-    std::fclose(f);
+    close(fd);
 }
 
 BENCHMARK(LoggerInfoLine);
-BENCHMARK(RawBufferedWrite);
+BENCHMARK(RawLineWrite);
 
 }  // namespace
 
 int main(int argc, char** argv) {
-    const int rc = talvic::bench::RunWithRatios(argc, argv, {{"logger", "LoggerInfoLine", "RawBufferedWrite", 3}});
+    const int rc = talvic::bench::RunWithRatios(argc, argv, {{"logger", "LoggerInfoLine", "RawLineWrite", 1.5}});
     std::filesystem::remove_all(Folder());
     return rc;
 }

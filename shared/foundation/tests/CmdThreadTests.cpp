@@ -1,11 +1,13 @@
 #include <dirent.h>
 #include <gtest/gtest.h>
+#include <pthread.h>
 
 #include <atomic>
 #include <chrono>
 #include <condition_variable>
 #include <mutex>
 #include <set>
+#include <system_error>
 #include <thread>
 
 #include "LogTestSupport.h"
@@ -182,6 +184,26 @@ TEST(CmdThread, DestructionWaitsForRunningCommands) {
         m.AddCmd({2});  // still running when the manager is destroyed
     }
     EXPECT_EQ(finished.load(), 2);
+}
+
+TEST(CmdThread, AWorkerThreadThatCannotBeMadeRaisesToTheCaller) {
+    Manager m;
+    std::atomic<int> ran{0};
+    m.body = [&](const TVariantArray&) { ++ran; };
+    // A default stack larger than any address space: no new thread can be made.
+    pthread_attr_t saved, huge;
+    ASSERT_EQ(pthread_getattr_default_np(&saved), 0);
+    ASSERT_EQ(pthread_getattr_default_np(&huge), 0);
+    ASSERT_EQ(pthread_attr_setstacksize(&huge, size_t{1} << 60), 0);
+    ASSERT_EQ(pthread_setattr_default_np(&huge), 0);
+    EXPECT_THROW(m.AddCmd({1}), std::system_error);
+    ASSERT_EQ(pthread_setattr_default_np(&saved), 0);
+    pthread_attr_destroy(&huge);
+    pthread_attr_destroy(&saved);
+    EXPECT_TRUE(m.IsIdle());  // no worker was taken on
+    EXPECT_TRUE(m.AddCmd({2}));
+    WaitIdle(m);
+    EXPECT_EQ(ran.load(), 1);
 }
 
 TEST(CmdThread, GuardedValues) {

@@ -3,9 +3,12 @@
 
 #include <gtest/gtest.h>
 #include <dlfcn.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
+#include <cstdlib>
 #include <filesystem>
 #include <regex>
 
@@ -376,24 +379,38 @@ TEST(Logger, FailuresLeaveTheFileAlone) {
     EXPECT_EQ(Lines(ReadFile(dir / "app.log")).size(), Lines(text).size() + 1 + 8 + 4);
 }
 
-TEST(Logger, ErrorsAndFlushedInfoLinesReachTheFileAtOnce) {
-    struct Row {
-        const char* name;
-        const char* settings;
-        bool infoVisible;
-    } rows[] = {{"flush off", "", false}, {"flush on", "flush=1\r\n", true}};
-    for (const auto& r : rows) {
-        SCOPED_TRACE(r.name);
+TEST(Logger, EveryLineIsInTheFileWhenTheCallReturns) {
+    // The flush setting adds only a disk flush: readers see every line at once either way.
+    for (const char* settings : {"", "flush=1\r\n"}) {
+        SCOPED_TRACE(settings);
         TempFolder dir("logger_flush");
         TzuntLogger logger;
-        ASSERT_TRUE(logger.Open(Ini(dir, "file=" + (dir / "app.log") + "\r\n" + r.settings), true, "log"));
+        ASSERT_TRUE(logger.Open(Ini(dir, "file=" + (dir / "app.log") + "\r\n" + settings), true, "log"));
         logger.Info("info line");
-        EXPECT_EQ(ReadFile(dir / "app.log").find("info line") != std::string::npos, r.infoVisible);
+        EXPECT_NE(ReadFile(dir / "app.log").find("info line"), std::string::npos);
         logger.Warning("warning line");
-        const std::string text = ReadFile(dir / "app.log");
-        EXPECT_NE(text.find("info line"), std::string::npos);
-        EXPECT_NE(text.find("warning line"), std::string::npos);
+        EXPECT_NE(ReadFile(dir / "app.log").find("warning line"), std::string::npos);
     }
+}
+
+TEST(Logger, LinesOfAProcessThatAbortsAreKept) {
+    TempFolder dir("logger_abort");
+    const std::string path = dir / "child.log";
+    const pid_t child = fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        const struct rlimit noCore = {0, 0};
+        setrlimit(RLIMIT_CORE, &noCore);
+        TzuntLogger logger;
+        if (!logger.Open(path, false, "")) _exit(1);
+        for (int i = 1; i <= 5; ++i) logger.Info("step %d", {i});
+        std::abort();
+    }
+    int status = 0;
+    ASSERT_EQ(waitpid(child, &status, 0), child);
+    ASSERT_TRUE(WIFSIGNALED(status)) << "the child could not open its log";
+    const std::string text = ReadFile(path);
+    for (int i = 1; i <= 5; ++i) EXPECT_NE(text.find("step " + std::to_string(i) + "\r\n"), std::string::npos) << i;
 }
 
 TEST(Logger, ModuleLoggerFunctions) {

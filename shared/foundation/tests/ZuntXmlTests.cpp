@@ -95,7 +95,8 @@ TEST(ZuntXml, BadInputGivesFalseAndEmptyValues) {
     EXPECT_EQ(xml.Document, nullptr);  // nothing changed
     ASSERT_TRUE(xml.LoadFromXml("<a>1</a>", false));
     EXPECT_EQ(xml.GetValue("a"), "1");
-    for (const char* bad : {"<a><b></a>", "<a", "</x>", "<a x=1/>"}) {
+    // The last one closes the "<xml>" that wraps a fragment and opens a second document element.
+    for (const char* bad : {"<a><b></a>", "<a", "</x>", "<a x=1/>", "<a>&undefined;</a>", "<a>x</a></xml><xml>"}) {
         SCOPED_TRACE(bad);
         EXPECT_FALSE(xml.LoadFromXml(bad, false));
         EXPECT_EQ(xml.GetValue("a"), "");
