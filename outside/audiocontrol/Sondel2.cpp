@@ -260,9 +260,8 @@ public:
         recorded_.reserve(size_t(recRate_) * size_t(sampleWidth_ / 8) * 60);  // a minute before it grows
         hasRecording_ = true;
         pending_.clear();
-        ready_.clear();
-        nextBuffer_ = 0;
-        firstKept_ = 0;
+        // Numbers go on from the previous recording, whose buffers stay until fetched: a late
+        // notice of it still finds its own buffer, never one of this recording.
         energy_ = 0;
         stopRecord_ = false;
         status_ = kSondelRecording;
@@ -326,8 +325,9 @@ public:
         std::lock_guard lock(mutex_);
         *size = 0;
         for (auto& data : ready_) {
+            if (data.fetched) continue;
             *size = int32_t(data.bytes.size());
-            if (!data.fetched) break;
+            break;
         }
         return kSondelOk;
     }

@@ -26,7 +26,8 @@ inline constexpr int32_t kSondelIdle = 3;
 class ISondel2Events {
 public:
     virtual void OnEndPlay() = 0;                      // 1: playback reached its end or was stopped
-    virtual void OnNewDataComing(int32_t bufNum) = 0;  // 7: buffer bufNum - 1 can be fetched (83)
+    // 7: buffer bufNum - 1 can be fetched (83). Numbers go on across the recordings of one control.
+    virtual void OnNewDataComing(int32_t bufNum) = 0;
 
 protected:
     ~ISondel2Events() = default;
@@ -81,7 +82,7 @@ public:
     virtual int32_t SelectMicrophone(int32_t* result) = 0;          // 81
     // 83: copies buffer index (0-based) into buffer, at most capacity bytes; *copied tells how many.
     virtual int32_t GetBuffer(int32_t index, uint8_t* buffer, int32_t capacity, int32_t* copied) = 0;
-    virtual int32_t GetBufferSize(int32_t* size) = 0;               // 91 the oldest ready buffer not yet fetched
+    virtual int32_t GetBufferSize(int32_t* size) = 0;               // 91 the oldest ready buffer not yet fetched; 0: none
     // 92: "version" -> b; "param" b -> c; "setparam" b := c; "device" "unplug" drops the device.
     virtual int32_t TextCommand(std::u16string& a, std::u16string& b, std::u16string& c, int32_t* result) = 0;
     // 113: name and value end at their first 0 byte or their length.

@@ -237,6 +237,34 @@ TEST_F(SpeechManager, RecordingASpokenFileHandsItsSamplesOverInBlocks) {
                                               "【FLOWSTOP】TSpeechMgr.DoOnRecord 3", "【FLOWSTOP】TSpeechMgr.DoOnRecord 4"}));
 }
 
+// A reading stopped and the next one started in one task of the user-interface thread, while
+// notices of the first are still queued: each recording's receiver gets exactly its own bytes.
+TEST_F(SpeechManager, StopAndANewRecordingInOneTaskKeepEachRecordingsBuffers) {
+    std::string mic = folder + "/mic.wav", first = folder + "/first.wav", second = folder + "/second.wav";
+    ASSERT_TRUE(WriteWave(mic, SpeechLikeNoise(4.0)));
+    Microphone(mic);
+    ASSERT_TRUE(mgr->RecordFile(first, 600));
+    loop.RunFor(100ms);
+    std::this_thread::sleep_for(300ms);  // the loop is busy elsewhere; notices pile up
+    ASSERT_TRUE(mgr->Stop());
+    std::vector<uint8_t> firstData;
+    std::swap(firstData, report.data);
+    ASSERT_TRUE(mgr->RecordFile(second, 600));
+    loop.RunFor(300ms);
+    ASSERT_TRUE(mgr->Stop());
+    ASSERT_TRUE(WaitIdle());
+    loop.ProcessPending();
+    auto Bytes = [](const std::vector<int16_t>& samples) {
+        auto* raw = reinterpret_cast<const uint8_t*>(samples.data());
+        return std::vector<uint8_t>(raw, raw + samples.size() * 2);
+    };
+    auto firstSaved = Bytes(ReadSamples(first)), secondSaved = Bytes(ReadSamples(second));
+    ASSERT_GT(firstSaved.size(), 16000u);
+    EXPECT_TRUE(firstData == firstSaved) << firstData.size() << " bytes for " << firstSaved.size();
+    EXPECT_TRUE(report.data == secondSaved) << report.data.size() << " bytes for " << secondSaved.size();
+    EXPECT_TRUE(LinesWith("Exception").empty());
+}
+
 TEST_F(SpeechManager, ARecordCommandEndsAfterItsSecondsAndSavesTheTake) {
     std::string take = folder + "/take.wav";
     ASSERT_TRUE(mgr->RecordFile(take, 1));
