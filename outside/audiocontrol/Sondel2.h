@@ -42,8 +42,10 @@ public:
     // Text of the last failure on the calling thread.
     virtual const char* LastError() = 0;
 
-    virtual int32_t GetRecVolume(int32_t* volume) = 0;              // 51
-    virtual int32_t SetRecVolume(int32_t volume) = 0;               // 51
+    // 51: the capture level 0..100: the card's mixer where it has a capture volume, otherwise
+    // a gain on the recorded samples (50 leaves them as they are). Reading gives the level in effect.
+    virtual int32_t GetRecVolume(int32_t* volume) = 0;
+    virtual int32_t SetRecVolume(int32_t volume) = 0;
     virtual int32_t GetSamplesPerSec(int32_t* rate) = 0;            // 52 nSamplesPerSec of the opened file
     virtual int32_t GetRecSamplesPerSec(int32_t* rate) = 0;         // 53
     virtual int32_t SetRecSamplesPerSec(int32_t rate) = 0;          // 53
@@ -51,7 +53,7 @@ public:
     virtual int32_t GetSampleWidth(int32_t* bits) = 0;              // 58
     virtual int32_t SetSampleWidth(int32_t bits) = 0;               // 58
     virtual int32_t GetCurrentPosition(float* seconds) = 0;         // 63
-    virtual int32_t GetCurAudioEnergy(float* energy) = 0;           // 67 level in dB above -100 dBFS
+    virtual int32_t GetCurAudioEnergy(float* energy) = 0;           // 67 energy 0..100 of the last 100 ms
     virtual int32_t GetCurrentStatus(int32_t* status) = 0;          // 68
     virtual int32_t GetIsDrawWav(int32_t* draw) = 0;                // 85
     virtual int32_t SetIsDrawWav(int32_t draw) = 0;                 // 85
@@ -75,7 +77,7 @@ public:
     virtual int32_t SetSpeechOnsetMs(int32_t ms) = 0;               // 73 loud time before speech counts as heard
     virtual int32_t SetSilenceLevel(float dbfs) = 0;                // 75 a stretch quieter than this is silence
     virtual int32_t SetNoSpeechStopOn(int32_t on) = 0;              // 77 end when no speech begins in time
-    virtual int32_t SetSpeechLevel(float energy) = 0;               // 78 energy (as 67) a stretch must reach to be speech
+    virtual int32_t SetSpeechLevel(float level) = 0;                // 78 level (dB above -100 dBFS) of speech
     virtual int32_t SetNoSpeechTimeout(float tenths) = 0;           // 79 tenths of a second to wait for speech
     virtual int32_t SetTrailingSilence(int32_t centiseconds) = 0;   // 80 silence that ends a recording
 
