@@ -1,6 +1,7 @@
 #include "outside/audiocontrol/Sondel2.h"
 
 #include "platform/audiodevice/AudioDevice.h"
+#include "platform/audiodevice/CaptureMixer.h"
 #include "platform/text/TextCodec.h"
 
 #include <lame/lame.h>
@@ -42,11 +43,31 @@ std::string ByteText(const uint8_t* bytes, int32_t length) {
     return out;
 }
 
-// Level of a stretch of samples: dB relative to full scale, lifted by 100 so that silence is 0.
-float Energy(double sumSquares, size_t count) {
+// RMS level of a stretch of samples in dB relative to full scale, lifted by 100 so that
+// silence (and anything below -100 dBFS) is 0.
+float LevelAbove100(double sumSquares, size_t count) {
     if (count == 0 || sumSquares <= 0) return 0.0f;
     double rms = std::sqrt(sumSquares / double(count)) / 32768.0;
     return float(std::max(0.0, 20.0 * std::log10(rms) + 100.0));
+}
+
+// The energy a learner sees, 0 to 100, from the RMS level L in dBFS: 30 for quiet speech at
+// -40 dBFS, rising 10/7 a dB to 70 at -12 dBFS, where speech peaks begin to clip, then 2.5 a
+// dB to 100 at full scale; 0 from -61 dBFS down.
+float Energy(double sumSquares, size_t count) {
+    double level = double(LevelAbove100(sumSquares, count)) - 100.0;
+    double energy = level <= -12.0 ? 30.0 + (level + 40.0) * 10.0 / 7.0 : 70.0 + (level + 12.0) * 2.5;
+    return float(std::clamp(energy, 0.0, 100.0));
+}
+
+// The software capture level: 50 leaves the samples as they are, 0 silences them, 100
+// multiplies them by four (+12 dB), as the square of the level over 50.
+double Gain(int32_t level) { return double(level) * level / 2500.0; }
+
+void ApplyGain(int16_t* samples, size_t count, double gain) {
+    if (gain == 1.0) return;
+    for (size_t i = 0; i < count; ++i)
+        samples[i] = int16_t(std::clamp(std::lround(samples[i] * gain), -32768L, 32767L));
 }
 
 struct TSoundFile {
@@ -62,7 +83,7 @@ struct TAutoStop {
     int onsetMs = 100;
     float silenceDbfs = -45.0f;
     bool noSpeechOn = false;
-    float speechEnergy = 64.0f;
+    float speechLevel = 64.0f;  // dB above -100 dBFS
     float noSpeechTenths = 68.0f;
     int trailingCs = 250;
 };
@@ -90,9 +111,14 @@ public:
 
     const char* LastError() override { return lastError.c_str(); }
 
-    int32_t GetRecVolume(int32_t* volume) override { return Read(volume, recVolume_); }
+    // The sound card's capture level where its mixer has one, otherwise the software level.
+    int32_t GetRecVolume(int32_t* volume) override {
+        int level = UsesCardMixer() ? ReadCaptureLevel() : -1;
+        return level >= 0 ? (*volume = level, kSondelOk) : Read(volume, recVolume_);
+    }
     int32_t SetRecVolume(int32_t volume) override {
         if (volume < 0 || volume > 100) return Fail(kSondelBadArgument, "record volume out of range 0..100");
+        if (UsesCardMixer()) WriteCaptureLevel(volume);
         std::lock_guard lock(mutex_);
         recVolume_ = volume;
         return kSondelOk;
@@ -253,6 +279,8 @@ public:
         std::lock_guard lock(mutex_);
         auto stream = OpenCaptureStream(settings_, recRate_);
         if (!stream) return Fail(kSondelNoDevice, "no recording device");
+        // A card with a capture level of its own is set there; anything else gets the level here.
+        takeSoftwareLevel_ = stream->IsVirtual() || ReadCaptureLevel() < 0;
         captureStream_ = std::move(stream);
         takeRate_ = recRate_;
         takeWidth_ = sampleWidth_;
@@ -260,9 +288,8 @@ public:
         recorded_.reserve(size_t(recRate_) * size_t(sampleWidth_ / 8) * 60);  // a minute before it grows
         hasRecording_ = true;
         pending_.clear();
-        ready_.clear();
-        nextBuffer_ = 0;
-        firstKept_ = 0;
+        // Numbers go on from the previous recording, whose buffers stay until fetched: a late
+        // notice of it still finds its own buffer, never one of this recording.
         energy_ = 0;
         stopRecord_ = false;
         status_ = kSondelRecording;
@@ -296,7 +323,7 @@ public:
     int32_t SetSpeechOnsetMs(int32_t ms) override { return SetAuto([&](TAutoStop& a) { a.onsetMs = std::max(0, ms); }); }
     int32_t SetSilenceLevel(float dbfs) override { return SetAuto([&](TAutoStop& a) { a.silenceDbfs = dbfs; }); }
     int32_t SetNoSpeechStopOn(int32_t on) override { return SetAuto([&](TAutoStop& a) { a.noSpeechOn = on != 0; }); }
-    int32_t SetSpeechLevel(float energy) override { return SetAuto([&](TAutoStop& a) { a.speechEnergy = energy; }); }
+    int32_t SetSpeechLevel(float level) override { return SetAuto([&](TAutoStop& a) { a.speechLevel = level; }); }
     int32_t SetNoSpeechTimeout(float tenths) override {
         return SetAuto([&](TAutoStop& a) { a.noSpeechTenths = std::max(0.0f, tenths); });
     }
@@ -326,8 +353,9 @@ public:
         std::lock_guard lock(mutex_);
         *size = 0;
         for (auto& data : ready_) {
+            if (data.fetched) continue;
             *size = int32_t(data.bytes.size());
-            if (!data.fetched) break;
+            break;
         }
         return kSondelOk;
     }
@@ -388,6 +416,11 @@ private:
         std::lock_guard lock(mutex_);
         *out = T(field);
         return kSondelOk;
+    }
+
+    bool UsesCardMixer() {
+        std::lock_guard lock(mutex_);
+        return settings_.Device != "virtual";
     }
 
     template <class F>
@@ -534,6 +567,8 @@ private:
             bool ok = stream->Read(chunk.data(), chunk.size());
             lock.lock();
             if (!ok) break;  // the device is gone: the recording ends with what it has
+            // Read for every buffer, so that a new level applies at once.
+            ApplyGain(chunk.data(), chunk.size(), takeSoftwareLevel_ ? Gain(recVolume_) : 1.0);
             std::vector<int32_t> readyNumbers;
             for (size_t k = 0; k < steps && !stopNow; ++k) {
                 const int16_t* frame = chunk.data() + k * step;
@@ -545,10 +580,10 @@ private:
                 double recent = 0;
                 for (double s : recentSums) recent += s;
                 energy_ = Energy(recent, recentSums.size() * step);
-                float frameEnergy = Energy(sum, step);
+                float frameLevel = LevelAbove100(sum, step);
                 elapsedMs += kFrameMs;
-                loudMs = frameEnergy >= autoStop.speechEnergy ? loudMs + kFrameMs : 0;
-                silentMs = frameEnergy - 100.0f < autoStop.silenceDbfs ? silentMs + kFrameMs : 0;
+                loudMs = frameLevel >= autoStop.speechLevel ? loudMs + kFrameMs : 0;
+                silentMs = frameLevel - 100.0f < autoStop.silenceDbfs ? silentMs + kFrameMs : 0;
                 if (loudMs >= std::max(kFrameMs, autoStop.onsetMs)) speechHeard = true;
                 stopNow = (autoStop.trailingOn && speechHeard && silentMs >= autoStop.trailingCs * 10) ||
                           (autoStop.noSpeechOn && !speechHeard && elapsedMs >= int(autoStop.noSpeechTenths * 100));
@@ -622,7 +657,7 @@ private:
     std::condition_variable wake_;
     TAudioSettings settings_;
     std::map<std::string, std::string> params_;
-    int32_t recVolume_ = 50;
+    int32_t recVolume_ = 50;  // the software level, or the last level set on the card
     int32_t recRate_ = 16000;
     int32_t sampleWidth_ = 16;
     int32_t drawWav_ = 1;
@@ -642,6 +677,7 @@ private:
     bool stopRecord_ = false;
     bool hasRecording_ = false;
     int takeRate_ = 16000, takeWidth_ = 16;
+    bool takeSoftwareLevel_ = true;
     std::vector<uint8_t> recorded_;
     std::vector<uint8_t> pending_;
     std::deque<TBuffer> ready_;

@@ -26,7 +26,8 @@ inline constexpr int32_t kSondelIdle = 3;
 class ISondel2Events {
 public:
     virtual void OnEndPlay() = 0;                      // 1: playback reached its end or was stopped
-    virtual void OnNewDataComing(int32_t bufNum) = 0;  // 7: buffer bufNum - 1 can be fetched (83)
+    // 7: buffer bufNum - 1 can be fetched (83). Numbers go on across the recordings of one control.
+    virtual void OnNewDataComing(int32_t bufNum) = 0;
 
 protected:
     ~ISondel2Events() = default;
@@ -41,8 +42,10 @@ public:
     // Text of the last failure on the calling thread.
     virtual const char* LastError() = 0;
 
-    virtual int32_t GetRecVolume(int32_t* volume) = 0;              // 51
-    virtual int32_t SetRecVolume(int32_t volume) = 0;               // 51
+    // 51: the capture level 0..100: the card's mixer where it has a capture volume, otherwise
+    // a gain on the recorded samples (50 leaves them as they are). Reading gives the level in effect.
+    virtual int32_t GetRecVolume(int32_t* volume) = 0;
+    virtual int32_t SetRecVolume(int32_t volume) = 0;
     virtual int32_t GetSamplesPerSec(int32_t* rate) = 0;            // 52 nSamplesPerSec of the opened file
     virtual int32_t GetRecSamplesPerSec(int32_t* rate) = 0;         // 53
     virtual int32_t SetRecSamplesPerSec(int32_t rate) = 0;          // 53
@@ -50,7 +53,7 @@ public:
     virtual int32_t GetSampleWidth(int32_t* bits) = 0;              // 58
     virtual int32_t SetSampleWidth(int32_t bits) = 0;               // 58
     virtual int32_t GetCurrentPosition(float* seconds) = 0;         // 63
-    virtual int32_t GetCurAudioEnergy(float* energy) = 0;           // 67 level in dB above -100 dBFS
+    virtual int32_t GetCurAudioEnergy(float* energy) = 0;           // 67 energy 0..100 of the last 100 ms
     virtual int32_t GetCurrentStatus(int32_t* status) = 0;          // 68
     virtual int32_t GetIsDrawWav(int32_t* draw) = 0;                // 85
     virtual int32_t SetIsDrawWav(int32_t draw) = 0;                 // 85
@@ -74,14 +77,14 @@ public:
     virtual int32_t SetSpeechOnsetMs(int32_t ms) = 0;               // 73 loud time before speech counts as heard
     virtual int32_t SetSilenceLevel(float dbfs) = 0;                // 75 a stretch quieter than this is silence
     virtual int32_t SetNoSpeechStopOn(int32_t on) = 0;              // 77 end when no speech begins in time
-    virtual int32_t SetSpeechLevel(float energy) = 0;               // 78 energy (as 67) a stretch must reach to be speech
+    virtual int32_t SetSpeechLevel(float level) = 0;                // 78 level (dB above -100 dBFS) of speech
     virtual int32_t SetNoSpeechTimeout(float tenths) = 0;           // 79 tenths of a second to wait for speech
     virtual int32_t SetTrailingSilence(int32_t centiseconds) = 0;   // 80 silence that ends a recording
 
     virtual int32_t SelectMicrophone(int32_t* result) = 0;          // 81
     // 83: copies buffer index (0-based) into buffer, at most capacity bytes; *copied tells how many.
     virtual int32_t GetBuffer(int32_t index, uint8_t* buffer, int32_t capacity, int32_t* copied) = 0;
-    virtual int32_t GetBufferSize(int32_t* size) = 0;               // 91 the oldest ready buffer not yet fetched
+    virtual int32_t GetBufferSize(int32_t* size) = 0;               // 91 the oldest ready buffer not yet fetched; 0: none
     // 92: "version" -> b; "param" b -> c; "setparam" b := c; "device" "unplug" drops the device.
     virtual int32_t TextCommand(std::u16string& a, std::u16string& b, std::u16string& c, int32_t* result) = 0;
     // 113: name and value end at their first 0 byte or their length.

@@ -5,6 +5,7 @@
 #include "platform/text/TextCodec.h"
 #include "shared/foundation/zuntLogger.h"
 
+#include <algorithm>
 #include <cmath>
 #include <filesystem>
 #include <mutex>
@@ -211,6 +212,11 @@ bool TRofSpeech::RecordFile(const std::string& FileName, uint8_t Format) {
         RecordTarget = FileName;
         Status->SetValue(2);
         if (!Control) throw EOleError(kNoControl);
+        if (OnOwnerThread()) {
+            // What an earlier recording left undelivered goes out before this one begins.
+            if (Control->CurrentStatus() == kSondelRecording) Control->StopRecord();
+            DeliverRecorded();
+        }
         SetAudioFormat(Format);
         Control->StartRecord();
         return true;
@@ -235,6 +241,9 @@ bool TRofSpeech::Stop() {
             Status->SetValue(0);
         }
     }
+    // Also after a worker's Stop: the recording is complete for its receiver once Stop returns
+    // on the owner's thread, however many of its notices are still queued.
+    if (OnOwnerThread()) DeliverRecorded();
     LogInfo("【FLOWSTOP】TRofSpeech.Stop 4");
     return result;
 }
@@ -367,13 +376,30 @@ int32_t TRofSpeech::GetParam(const std::string& Name, std::string& Value) {
     });
 }
 
+bool TRofSpeech::OnOwnerThread() {
+    return Control && Control->Parent() && Control->Parent()->Loop().InLoopThread();
+}
+
 void TRofSpeech::DoNewData(int32_t bufNum) {
     try {
-        if (!Control) return;
-        int32_t size = Control->ReadyBufferSize();
-        std::vector<uint8_t> buffer(size_t(size) + 1);
-        Control->FetchBuffer(bufNum - 1, buffer.data(), size + 1);
-        if (OnNewData) OnNewData(this, buffer, size);
+        if (!Control || bufNum <= delivered_) return;
+        Deliver(bufNum);
+    } catch (const std::exception& e) {
+        LogFailure("TRofSpeech.DoNewData", e.what());
+    }
+}
+
+void TRofSpeech::Deliver(int32_t bufNum) {
+    int32_t size = Control->ReadyBufferSize();
+    std::vector<uint8_t> buffer(size_t(size) + 1);
+    int32_t copied = Control->FetchBuffer(bufNum - 1, buffer.data(), size + 1);
+    delivered_ = bufNum;
+    if (OnNewData) OnNewData(this, buffer, std::min(size, copied));
+}
+
+void TRofSpeech::DeliverRecorded() {
+    try {
+        while (Control->ReadyBufferSize() > 0) Deliver(delivered_ + 1);
     } catch (const std::exception& e) {
         LogFailure("TRofSpeech.DoNewData", e.what());
     }

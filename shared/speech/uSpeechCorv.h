@@ -46,11 +46,21 @@ public:
     bool AutoInstall();
     // Saves the running recording to FileName, replacing an older file; true when it exists after.
     bool SaveFile(const std::string& FileName);
-    // The control's data event: fetches buffer bufNum - 1 and hands it to OnNewData.
+    // The control's data event: fetches buffer bufNum - 1 and hands it to OnNewData, unless
+    // it was handed over already.
     void DoNewData(int32_t bufNum);
 
     std::unique_ptr<TSondel2> Control;  // absent when it could not be created
     uint8_t AudioFormat = 0;
     std::string RecordTarget;
     TSpeechDataEvent OnNewData;  // called on the owner's thread
+
+private:
+    bool OnOwnerThread();
+    void Deliver(int32_t bufNum);
+    // On the owner's thread: hands over every buffer the control holds that was not handed
+    // over yet, so that a finished recording is complete before anything else happens.
+    void DeliverRecorded();
+
+    int32_t delivered_ = 0;  // number of the last buffer handed over; buffers go in order
 };

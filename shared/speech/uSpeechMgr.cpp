@@ -102,8 +102,8 @@ bool TSpeechMgr::RecordFile(const std::string& FileName, int32_t Seconds) {
     return result;
 }
 
-bool TSpeechMgr::RecordAndCheck(const std::string& FileName, int32_t Seconds, TCheckRecordEvent::THandler Check) {
-    OnCheckRecord = std::move(Check);
+bool TSpeechMgr::RecordAndCheck(const std::string& FileName, int32_t Seconds, TCheckRecordMethod Check) {
+    OnCheckRecord.Set(Check);
     Engine->SelectMicrophone();
     Engine->SetAutoStop(true);
     bool result = Engine->RecordFile(FileName, 1);
@@ -133,19 +133,16 @@ void TSpeechMgr::DoOnPlay(const std::string& FileName) {
                     {Engine->GetStatus(), int32_t(CurPlaySoundLen), (long long)Engine->getCurPlayPos(), elapsed});
         }
         if (Engine->GetStatus() != 1 || !(CurPlaySoundLen > elapsed)) break;
-        if (OnPlayPosition) OnPlayPosition(int32_t(Engine->getCurPlayPos()));
+        if (OnPlayPosition) OnPlayPosition.Call(int32_t(Engine->getCurPlayPos()));
         for (int i = 0; i < 10 && watching; ++i) {
             watching = Nap();
-            if (watching && OnEnergy) OnEnergy(Engine->getEnergy());
+            if (watching && OnEnergy) OnEnergy.Call(Engine->getEnergy());
         }
         elapsed = SecondsSince(start);
     }
     LogInfo("【FLOWPAUSE】TSpeechMgr.DoOnPlay 2 SpeechStatus[%d]", {Engine->GetStatus()});
     CurPlaySoundLen = 0;
-    if (OnPlayEnd) {
-        OnPlayEnd(FileName);
-        LogInfo("【FLOWPAUSE】TSpeechMgr.DoOnPlay 3");
-    }
+    if (OnPlayEnd.Call(FileName)) LogInfo("【FLOWPAUSE】TSpeechMgr.DoOnPlay 3");
     LogInfo("【FLOWPAUSE】TSpeechMgr.DoOnPlay 4");
 }
 
@@ -158,11 +155,11 @@ void TSpeechMgr::DoOnRecord(const std::string& FileName, int32_t Seconds) {
         try {
             for (int i = 0; i < 10 && watching; ++i) {
                 watching = Nap();
-                if (watching && OnEnergy) OnEnergy(Engine->getEnergy());
+                if (watching && OnEnergy) OnEnergy.Call(Engine->getEnergy());
             }
             elapsed = SecondsSince(start);
             if (!watching || Engine->GetStatus() != 2) break;
-            if (OnRecordTime) OnRecordTime(int32_t(std::floor(elapsed)));
+            OnRecordTime.Call(int32_t(std::floor(elapsed)));
         } catch (...) {
             // A failed pass still counts its time, so the watch ends when it should.
             elapsed = SecondsSince(start);
@@ -172,8 +169,8 @@ void TSpeechMgr::DoOnRecord(const std::string& FileName, int32_t Seconds) {
     try {
         Engine->Stop();
         LogInfo("【FLOWSTOP】TSpeechMgr.DoOnRecord 3");
-        if (OnRecordEnd) OnRecordEnd(FileName);
-        if (OnEnergy) OnEnergy(0);
+        OnRecordEnd.Call(FileName);
+        OnEnergy.Call(0);
     } catch (...) {
     }
     LogInfo("【FLOWSTOP】TSpeechMgr.DoOnRecord 4");
@@ -185,10 +182,10 @@ void TSpeechMgr::DoOnRecordCheck(const std::string& FileName, int32_t Seconds) {
         try {
             for (int i = 0; i < 10 && watching; ++i) {
                 watching = Nap();
-                if (watching && OnEnergy) OnEnergy(Engine->getEnergy());
+                if (watching && OnEnergy) OnEnergy.Call(Engine->getEnergy());
             }
             if (!watching || Engine->GetStatus() != 2) break;
-            if (OnRecordTime) OnRecordTime(pass);
+            OnRecordTime.Call(pass);
         } catch (...) {
         }
     }
@@ -196,17 +193,17 @@ void TSpeechMgr::DoOnRecordCheck(const std::string& FileName, int32_t Seconds) {
     int32_t detail = 0;
     try {
         Engine->Stop();
-        if (OnCheckRecord) result = OnCheckRecord(FileName, detail);
+        OnCheckRecord.CallInto(result, FileName, detail);
     } catch (...) {
         result = 1;
     }
     Engine->SetAutoStop(false);
-    if (OnRecordChecked) OnRecordChecked(FileName, result, detail);
+    OnRecordChecked.Call(FileName, result, detail);
 }
 
 void TSpeechMgr::DoOnConvert(const std::string& Source, const std::string& Target) {
     bool ok = Engine->ChanegWavToMp3(Source, Target);
-    if (OnConverted) OnConverted(Source, Target, ok);
+    OnConverted.Call(Source, Target, ok);
 }
 
 void TSpeechMgr::DoNewData(TSpeechBase*, std::vector<uint8_t>& Buffer, int32_t Size) {
@@ -216,5 +213,6 @@ void TSpeechMgr::DoNewData(TSpeechBase*, std::vector<uint8_t>& Buffer, int32_t S
     block->Size = int32_t(size);
     block->Data = new uint8_t[size]();
     std::memcpy(block->Data, Buffer.data(), std::min(size, Buffer.size()));
-    OnRecordData(block);
+    // Cleared meanwhile on another thread: the block has no receiver.
+    if (!OnRecordData.Call(block)) FreeAudioBlock(block);
 }

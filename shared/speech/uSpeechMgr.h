@@ -4,12 +4,11 @@
 // host set its events and read its fields in place, so the field order below is fixed.
 #include "shared/foundation/uAryCmdThread.h"
 #include "shared/speech/uSpeechBase.h"
+#include "shared/speech/uSpeechEvent.h"
 
 #include <atomic>
 #include <condition_variable>
 #include <cstdint>
-#include <functional>
-#include <memory>
 #include <mutex>
 #include <string>
 #include <vector>
@@ -27,49 +26,6 @@ inline void FreeAudioBlock(TAudioBlock* Block) {
     delete Block;
 }
 
-// An event handler that one thread may set or clear while a worker calls it: the call runs
-// the handler that was set when it began.
-template <class Signature>
-class TSpeechEvent;
-
-template <class R, class... Args>
-class TSpeechEvent<R(Args...)> {
-public:
-    using THandler = std::function<R(Args...)>;
-    TSpeechEvent() = default;
-    TSpeechEvent(const TSpeechEvent&) = delete;
-    TSpeechEvent& operator=(const TSpeechEvent&) = delete;
-
-    TSpeechEvent& operator=(THandler handler) {
-        std::lock_guard lock(lock_);
-        handler_ = std::make_shared<const THandler>(std::move(handler));
-        return *this;
-    }
-    TSpeechEvent& operator=(std::nullptr_t) {
-        std::lock_guard lock(lock_);
-        handler_.reset();
-        return *this;
-    }
-    // Set when it holds a handler.
-    explicit operator bool() const {
-        auto handler = Current();
-        return handler && *handler;
-    }
-    R operator()(Args... args) const {
-        auto handler = Current();
-        if (!handler || !*handler) throw std::bad_function_call();
-        return (*handler)(std::forward<Args>(args)...);
-    }
-
-private:
-    std::shared_ptr<const THandler> Current() const {
-        std::lock_guard lock(lock_);
-        return handler_;
-    }
-    mutable std::mutex lock_;
-    std::shared_ptr<const THandler> handler_;
-};
-
 using TRecordCheckedEvent = TSpeechEvent<void(const std::string& FileName, int32_t Result, int32_t Detail)>;
 using TEnergyEvent = TSpeechEvent<void(int32_t Level)>;
 using TFileEvent = TSpeechEvent<void(const std::string& FileName)>;
@@ -77,6 +33,7 @@ using TSecondsEvent = TSpeechEvent<void(int32_t Seconds)>;
 using TConvertedEvent = TSpeechEvent<void(const std::string& Source, const std::string& Target, bool Ok)>;
 using TRecordDataEvent = TSpeechEvent<void(TAudioBlock* Block)>;
 using TCheckRecordEvent = TSpeechEvent<int32_t(const std::string& FileName, int32_t& Detail)>;
+using TCheckRecordMethod = TCheckRecordEvent::TMethod;
 
 // Command codes, element 0 of a command.
 inline constexpr int32_t kSpeechCmdPlay = 1;
@@ -104,7 +61,7 @@ public:
     // Starts a recording watched for at most Seconds.
     bool RecordFile(const std::string& FileName, int32_t Seconds);
     // Starts a recording with automatic stop, watched for Seconds passes, then judged by Check.
-    bool RecordAndCheck(const std::string& FileName, int32_t Seconds, TCheckRecordEvent::THandler Check);
+    bool RecordAndCheck(const std::string& FileName, int32_t Seconds, TCheckRecordMethod Check);
 
     // Worker side.
     void DoCmd(const TVariantArray& Args) override;

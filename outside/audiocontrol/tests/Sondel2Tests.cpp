@@ -4,7 +4,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
+#include <cmath>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
@@ -125,7 +127,7 @@ TEST_F(AudioControl, PlaysAWholeFileAtTheDevicePaceAndReportsItsEnd) {
     std::this_thread::sleep_for(30ms);
     float energy = 0;
     control->GetCurAudioEnergy(&energy);
-    EXPECT_GT(energy, 80.0f);  // a tone at about -11 dBFS
+    EXPECT_NEAR(energy, 70.7f, 0.5f);  // a tone of -11.7 dBFS RMS, where speech would begin to clip
     ASSERT_TRUE(WaitStatus(kSondelIdle, 3s));
     float position = 0;
     control->GetCurrentPosition(&position);
@@ -213,12 +215,74 @@ TEST_F(AudioControl, EnergyFollowsTheSignal) {
     while (std::chrono::steady_clock::now() < end) {
         float energy = 0;
         control->GetCurAudioEnergy(&energy);
-        int phase = energy < 1.0f ? 0 : energy > 80.0f ? 1 : -1;
+        int phase = energy < 1.0f ? 0 : energy > 65.0f ? 1 : -1;
         if (phase >= 0 && (phases.empty() || phases.back() != phase)) phases.push_back(phase);
         std::this_thread::sleep_for(5ms);
     }
     control->StopRecord(&result);
     EXPECT_EQ(phases, (std::vector<int>{0, 1, 0}));
+}
+
+// The scale a learner reads on the volume bars: quiet speech about 30, normal speech up to 70,
+// only a voice close to clipping above it.
+TEST_F(AudioControl, EnergyIsCalibratedForSpeech) {
+    struct {
+        double dbfs;  // RMS level of a steady tone
+        float low, high;
+    } rows[] = {
+        {-70, 0, 0},     {-50, 15, 17},   {-40, 29, 31}, {-30, 43.5, 45},
+        {-15, 65, 66.5}, {-12, 69.5, 70.5}, {-6, 84.5, 85.5}, {-3.02, 92, 93},
+    };
+    for (auto& row : rows) {
+        std::string mic = folder + "/mic.wav";
+        auto amplitude = int16_t(std::lround(32768.0 * std::pow(10.0, row.dbfs / 20.0) * std::sqrt(2.0)));
+        ASSERT_TRUE(WriteWave(mic, Tone(20.0, 500, 16000, amplitude)));
+        Param("VirtualMic", mic);
+        int32_t result;
+        ASSERT_EQ(control->StartRecord(&result), kSondelOk);
+        std::this_thread::sleep_for(100ms);  // two seconds of the tone at twenty times the pace
+        float energy = -1;
+        control->GetCurAudioEnergy(&energy);
+        control->StopRecord(&result);
+        EXPECT_GE(energy, row.low) << row.dbfs << " dBFS";
+        EXPECT_LE(energy, row.high) << row.dbfs << " dBFS";
+    }
+}
+
+// Without a card mixer (the virtual device here) the level is a gain on the recorded samples.
+TEST_F(AudioControl, RecordVolumeScalesTheRecordedSamples) {
+    std::string mic = folder + "/mic.wav";
+    auto tone = Tone(0.5, 300, 16000, 10000);
+    ASSERT_TRUE(WriteWave(mic, tone));
+    Param("VirtualMic", mic);
+    struct {
+        int32_t level;
+        double gain;
+    } rows[] = {{50, 1.0}, {25, 0.25}, {0, 0.0}, {100, 4.0}, {71, 71.0 * 71 / 2500}};
+    for (auto& row : rows) {
+        ASSERT_EQ(control->SetRecVolume(row.level), kSondelOk);
+        int32_t level = -1;
+        control->GetRecVolume(&level);
+        EXPECT_EQ(level, row.level);
+        int32_t result;
+        control->StartRecord(&result);
+        ASSERT_TRUE(WaitFor([&] { return sink.DataSize() >= tone.size() * 2; }, 5s));
+        control->StopRecord(&result);
+        ASSERT_EQ(control->SaveRecord(Wide(folder + "/saved.wav").c_str()), kSondelOk);
+        auto saved = ReadSamples(folder + "/saved.wav");
+        ASSERT_GE(saved.size(), tone.size());
+        for (size_t i = 0; i < tone.size(); i += 97) {
+            double expected = std::clamp(std::round(tone[i] * row.gain), -32768.0, 32767.0);
+            ASSERT_EQ(saved[i], expected) << "level " << row.level << " sample " << i;
+        }
+        std::lock_guard lock(sink.mutex);
+        sink.data.clear();
+    }
+    EXPECT_EQ(control->SetRecVolume(101), kSondelBadArgument);
+    EXPECT_EQ(control->SetRecVolume(-1), kSondelBadArgument);
+    int32_t level = -1;
+    control->GetRecVolume(&level);
+    EXPECT_EQ(level, 71);
 }
 
 TEST_F(AudioControl, AutomaticStopEndsAfterTrailingSilenceOnceSpeechWasHeard) {

@@ -49,7 +49,8 @@ void RecordOnce(double& cpu, double& audio) {
     mgr.Init(&window);
     mgr.SetParam("VirtualMic", microphone);
     mgr.SetParam("Speed", "100");
-    mgr.OnRecordData = [](TAudioBlock* block) { FreeAudioBlock(block); };
+    auto release = [](TAudioBlock* block) { FreeAudioBlock(block); };
+    mgr.OnRecordData.Set(TRecordDataEvent::TMethod::OfCallable(release));
     std::string take = folder + "/take.wav";
     double start = CpuSeconds();
     mgr.RecordFile(take, 600);

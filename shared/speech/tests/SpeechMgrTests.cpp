@@ -6,11 +6,14 @@
 
 #include <gtest/gtest.h>
 
+#include <dlfcn.h>
+
 #include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <cstring>
 #include <filesystem>
+#include <fstream>
 #include <mutex>
 #include <thread>
 
@@ -47,48 +50,55 @@ protected:
     void Speed(const char* speed) { ASSERT_EQ(mgr->SetParam("Speed", speed), 0); }
     void Microphone(const std::string& wav) { ASSERT_EQ(mgr->SetParam("VirtualMic", wav), 0); }
     void Attach() {
-        auto onWorker = [this] {
-            if (loop.InLoopThread()) report.workerEventOnUi = true;
-        };
-        mgr->OnEnergy = [this, onWorker](int32_t level) {
-            onWorker();
-            std::lock_guard l(report.lock);
-            report.energies.push_back(level);
-        };
-        mgr->OnPlayPosition = [this, onWorker](int32_t position) {
-            onWorker();
-            std::lock_guard l(report.lock);
-            report.positions.push_back(position);
-        };
-        mgr->OnRecordTime = [this, onWorker](int32_t seconds) {
-            onWorker();
-            std::lock_guard l(report.lock);
-            report.times.push_back(seconds);
-        };
-        mgr->OnPlayEnd = [this, onWorker](const std::string& file) {
-            onWorker();
-            std::lock_guard l(report.lock);
-            report.ends.push_back(file);
-        };
-        mgr->OnRecordEnd = [this, onWorker](const std::string& file) {
-            onWorker();
-            std::lock_guard l(report.lock);
-            report.recordEnds.push_back(file);
-        };
-        mgr->OnRecordChecked = [this, onWorker](const std::string& file, int32_t result, int32_t detail) {
-            onWorker();
-            std::lock_guard l(report.lock);
-            report.checkedFile = file;
-            report.checkedResult = result;
-            report.checkedDetail = detail;
-            report.checked = true;
-        };
-        mgr->OnRecordData = [this](TAudioBlock* block) {
-            if (!loop.InLoopThread()) report.dataOffUi = true;
-            report.data.insert(report.data.end(), block->Data, block->Data + block->Size);
-            ++report.blocks;
-            FreeAudioBlock(block);  // the receiver owns the block
-        };
+        mgr->OnEnergy.Set<&SpeechManager::Energy>(this);
+        mgr->OnPlayPosition.Set<&SpeechManager::PlayPosition>(this);
+        mgr->OnRecordTime.Set<&SpeechManager::RecordTime>(this);
+        mgr->OnPlayEnd.Set<&SpeechManager::PlayEnd>(this);
+        mgr->OnRecordEnd.Set<&SpeechManager::RecordEnd>(this);
+        mgr->OnRecordChecked.Set<&SpeechManager::RecordChecked>(this);
+        mgr->OnRecordData.Set<&SpeechManager::RecordData>(this);
+    }
+    void OnWorker() {
+        if (loop.InLoopThread()) report.workerEventOnUi = true;
+    }
+    void Energy(int32_t level) {
+        OnWorker();
+        std::lock_guard l(report.lock);
+        report.energies.push_back(level);
+    }
+    void PlayPosition(int32_t position) {
+        OnWorker();
+        std::lock_guard l(report.lock);
+        report.positions.push_back(position);
+    }
+    void RecordTime(int32_t seconds) {
+        OnWorker();
+        std::lock_guard l(report.lock);
+        report.times.push_back(seconds);
+    }
+    void PlayEnd(const std::string& file) {
+        OnWorker();
+        std::lock_guard l(report.lock);
+        report.ends.push_back(file);
+    }
+    void RecordEnd(const std::string& file) {
+        OnWorker();
+        std::lock_guard l(report.lock);
+        report.recordEnds.push_back(file);
+    }
+    void RecordChecked(const std::string& file, int32_t result, int32_t detail) {
+        OnWorker();
+        std::lock_guard l(report.lock);
+        report.checkedFile = file;
+        report.checkedResult = result;
+        report.checkedDetail = detail;
+        report.checked = true;
+    }
+    void RecordData(TAudioBlock* block) {
+        if (!loop.InLoopThread()) report.dataOffUi = true;
+        report.data.insert(report.data.end(), block->Data, block->Data + block->Size);
+        ++report.blocks;
+        FreeAudioBlock(block);  // the receiver owns the block
     }
     void TearDown() override {
         mgr.reset();
@@ -138,7 +148,7 @@ TEST_F(SpeechManager, PlaysAFileOfTwoPointSevenSecondsWithinItsPasses) {
     EXPECT_LE(report.positions.size(), 3u);
     EXPECT_TRUE(std::is_sorted(report.positions.begin(), report.positions.end()));
     EXPECT_EQ(report.energies.size(), report.positions.size() * 10);
-    EXPECT_GT(*std::max_element(report.energies.begin(), report.energies.end()), 80);
+    EXPECT_EQ(*std::max_element(report.energies.begin(), report.energies.end()), 71);  // the tone, rounded up
     EXPECT_FALSE(report.workerEventOnUi);
     auto flow = LinesWith("【FLOWPAUSE】");
     ASSERT_GE(flow.size(), 4u);
@@ -227,6 +237,34 @@ TEST_F(SpeechManager, RecordingASpokenFileHandsItsSamplesOverInBlocks) {
                                               "【FLOWSTOP】TSpeechMgr.DoOnRecord 3", "【FLOWSTOP】TSpeechMgr.DoOnRecord 4"}));
 }
 
+// A reading stopped and the next one started in one task of the user-interface thread, while
+// notices of the first are still queued: each recording's receiver gets exactly its own bytes.
+TEST_F(SpeechManager, StopAndANewRecordingInOneTaskKeepEachRecordingsBuffers) {
+    std::string mic = folder + "/mic.wav", first = folder + "/first.wav", second = folder + "/second.wav";
+    ASSERT_TRUE(WriteWave(mic, SpeechLikeNoise(4.0)));
+    Microphone(mic);
+    ASSERT_TRUE(mgr->RecordFile(first, 600));
+    loop.RunFor(100ms);
+    std::this_thread::sleep_for(300ms);  // the loop is busy elsewhere; notices pile up
+    ASSERT_TRUE(mgr->Stop());
+    std::vector<uint8_t> firstData;
+    std::swap(firstData, report.data);
+    ASSERT_TRUE(mgr->RecordFile(second, 600));
+    loop.RunFor(300ms);
+    ASSERT_TRUE(mgr->Stop());
+    ASSERT_TRUE(WaitIdle());
+    loop.ProcessPending();
+    auto Bytes = [](const std::vector<int16_t>& samples) {
+        auto* raw = reinterpret_cast<const uint8_t*>(samples.data());
+        return std::vector<uint8_t>(raw, raw + samples.size() * 2);
+    };
+    auto firstSaved = Bytes(ReadSamples(first)), secondSaved = Bytes(ReadSamples(second));
+    ASSERT_GT(firstSaved.size(), 16000u);
+    EXPECT_TRUE(firstData == firstSaved) << firstData.size() << " bytes for " << firstSaved.size();
+    EXPECT_TRUE(report.data == secondSaved) << report.data.size() << " bytes for " << secondSaved.size();
+    EXPECT_TRUE(LinesWith("Exception").empty());
+}
+
 TEST_F(SpeechManager, ARecordCommandEndsAfterItsSecondsAndSavesTheTake) {
     std::string take = folder + "/take.wav";
     ASSERT_TRUE(mgr->RecordFile(take, 1));
@@ -242,11 +280,12 @@ TEST_F(SpeechManager, RecordAndCheckStopsByItselfAfterTrailingSilenceAndIsJudged
     ASSERT_TRUE(WriteWave(mic, Join({Silence(0.3), SpeechLikeNoise(1.5), Silence(20)})));
     Microphone(mic);
     std::string judged;
-    ASSERT_TRUE(mgr->RecordAndCheck(take, 10, [&](const std::string& file, int32_t& detail) {
+    auto judge = [&](const std::string& file, int32_t& detail) {
         judged = file;
         detail = 55;
         return 0;
-    }));
+    };
+    ASSERT_TRUE(mgr->RecordAndCheck(take, 10, TCheckRecordMethod::OfCallable(judge)));
     ASSERT_TRUE(WaitIdle(8s));
     EXPECT_EQ(judged, take);
     std::lock_guard l(report.lock);
@@ -262,7 +301,7 @@ TEST_F(SpeechManager, RecordAndCheckStopsByItselfAfterTrailingSilenceAndIsJudged
 
 TEST_F(SpeechManager, RecordAndCheckOfNoSecondsIsJudgedAtOnceAndWithoutJudgeGivesOne) {
     std::string take = folder + "/check.wav";
-    ASSERT_TRUE(mgr->RecordAndCheck(take, 0, nullptr));
+    ASSERT_TRUE(mgr->RecordAndCheck(take, 0, {}));
     ASSERT_TRUE(WaitIdle(1s));
     EXPECT_TRUE(report.checked);
     EXPECT_EQ(report.checkedFile, take);
@@ -273,10 +312,11 @@ TEST_F(SpeechManager, RecordAndCheckOfNoSecondsIsJudgedAtOnceAndWithoutJudgeGive
 }
 
 TEST_F(SpeechManager, AJudgeThatThrowsCountsAsResultOne) {
-    ASSERT_TRUE(mgr->RecordAndCheck(folder + "/c.wav", 0, [](const std::string&, int32_t& detail) -> int32_t {
+    auto judge = [](const std::string&, int32_t& detail) -> int32_t {
         detail = 3;
         throw std::runtime_error("judge failed");
-    }));
+    };
+    ASSERT_TRUE(mgr->RecordAndCheck(folder + "/c.wav", 0, TCheckRecordMethod::OfCallable(judge)));
     ASSERT_TRUE(WaitIdle(1s));
     EXPECT_EQ(report.checkedResult, 1);
     EXPECT_EQ(report.checkedDetail, 3);
@@ -286,10 +326,11 @@ TEST_F(SpeechManager, ConvertCommandExportsMp3OfTheSameLength) {
     std::string wav = folder + "/take.wav", mp3 = folder + "/take.mp3";
     ASSERT_TRUE(WriteWave(wav, SpeechLikeNoise(2.3)));
     std::atomic<bool> converted{false}, ok{false};
-    mgr->OnConverted = [&](const std::string&, const std::string& target, bool result) {
+    auto done = [&](const std::string&, const std::string& target, bool result) {
         ok = result && target == mp3;
         converted = true;
     };
+    mgr->OnConverted.Set(TConvertedEvent::TMethod::OfCallable(done));
     mgr->AddCmd({kSpeechCmdConvert, wav, mp3});
     ASSERT_TRUE(WaitIdle());
     EXPECT_TRUE(converted);
@@ -310,16 +351,17 @@ TEST_F(SpeechManager, UnknownCommandsAndShortCommandsDoNothing) {
 }
 
 TEST_F(SpeechManager, RecordedDataWithoutAReceiverMakesNoBlock) {
-    mgr->OnRecordData = nullptr;
+    mgr->OnRecordData.Clear();
     std::vector<uint8_t> buffer(11, 1);
     mgr->DoNewData(mgr->Engine, buffer, 10);  // nothing to hand over, nothing leaks
     report.blocks = 0;
-    mgr->OnRecordData = [&](TAudioBlock* block) {
+    auto receive = [&](TAudioBlock* block) {
         EXPECT_EQ(block->Size, 10);
         EXPECT_EQ(block->Data[9], 1);
         ++report.blocks;
         FreeAudioBlock(block);
     };
+    mgr->OnRecordData.Set(TRecordDataEvent::TMethod::OfCallable(receive));
     mgr->DoNewData(mgr->Engine, buffer, 10);
     EXPECT_EQ(report.blocks, 1);
 }
@@ -392,18 +434,76 @@ TEST_F(SpeechManager, HandlersMaySwitchWhileAWorkerCallsThem) {
     int32_t length;
     ASSERT_TRUE(mgr->PlayFile(wav, length));
     std::atomic<int> first{0}, second{0};
+    auto countFirst = [&](int32_t) { ++first; };
+    auto countSecond = [&](int32_t) { ++second; };
     // Switch for as long as the playback reports, however slowly the worker gets going.
     auto end = std::chrono::steady_clock::now() + 10s;
     for (int i = 0; !mgr->IsIdle() && std::chrono::steady_clock::now() < end; ++i) {
         if (i % 2) {
-            mgr->OnEnergy = [&](int32_t) { ++first; };
+            mgr->OnEnergy.Set(TEnergyEvent::TMethod::OfCallable(countFirst));
         } else {
-            mgr->OnEnergy = [&](int32_t) { ++second; };
+            mgr->OnEnergy.Set(TEnergyEvent::TMethod::OfCallable(countSecond));
         }
-        if (i % 7 == 0) mgr->OnEnergy = nullptr;
+        if (i % 7 == 0) mgr->OnEnergy.Clear();
         std::this_thread::sleep_for(1ms);
     }
-    mgr->OnEnergy = nullptr;
+    mgr->OnEnergy.Clear();
     ASSERT_TRUE(WaitIdle());
     EXPECT_GT(first + second, 0);
+}
+
+namespace {
+
+bool Mapped(const std::string& path) {
+    std::ifstream maps("/proc/self/maps");
+    std::string line;
+    while (std::getline(maps, line))
+        if (line.find(path) != std::string::npos) return true;
+    return false;
+}
+
+}  // namespace
+
+// A plug-in binds events, clears them (all but the judge) while a worker is inside one of its
+// handlers, and is unmapped. Nothing of it may run afterwards: not the handler's return, not
+// the replacement of the judge it left behind, not the manager's destruction.
+TEST_F(SpeechManager, HandlersOfAnUnloadedLibraryLeaveTheManagerWorking) {
+    const std::string path = std::string(TALVIC_BINARY_DIR) + "/bin/speech_event_fixture.so";
+    void* library = dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL);
+    ASSERT_NE(library, nullptr) << dlerror();
+    auto attach = reinterpret_cast<void* (*)(TSpeechMgr*)>(dlsym(library, "FixtureAttach"));
+    auto energies = reinterpret_cast<int (*)(void*)>(dlsym(library, "FixtureEnergies"));
+    auto blocks = reinterpret_cast<int (*)(void*)>(dlsym(library, "FixtureBlocks"));
+    auto slow = reinterpret_cast<void (*)(void*, int)>(dlsym(library, "FixtureSlowEnergy"));
+    auto inside = reinterpret_cast<bool (*)(void*)>(dlsym(library, "FixtureInsideEnergy"));
+    auto detach = reinterpret_cast<bool (*)(TSpeechMgr*, void*)>(dlsym(library, "FixtureDetach"));
+    ASSERT_TRUE(attach && energies && blocks && slow && inside && detach);
+
+    void* listener = attach(mgr.get());
+    ASSERT_TRUE(mgr->RecordFile(folder + "/first.wav", 600));
+    ASSERT_TRUE(loop.RunUntil([&] { return energies(listener) > 0 && blocks(listener) > 0; }, 5s));
+    slow(listener, 300);
+    ASSERT_TRUE(loop.RunUntil([&] { return inside(listener); }, 5s));
+    EXPECT_FALSE(detach(mgr.get(), listener));  // returned only once the worker had left
+    ASSERT_TRUE(Mapped(path));
+    ASSERT_EQ(dlclose(library), 0);
+    ASSERT_FALSE(Mapped(path)) << "the library stays mapped; nothing here tests its absence";
+
+    // The recording goes on and ends without the library's handlers.
+    EXPECT_TRUE(mgr->Stop());
+    ASSERT_TRUE(WaitIdle());
+    EXPECT_FALSE(mgr->OnEnergy);
+    EXPECT_FALSE(mgr->OnRecordData);
+    EXPECT_TRUE(mgr->OnCheckRecord);  // left bound into the unmapped library
+
+    Attach();
+    int judged = 0;
+    auto judge = [&](const std::string&, int32_t&) { return ++judged, 0; };
+    ASSERT_TRUE(mgr->RecordAndCheck(folder + "/second.wav", 1, TCheckRecordMethod::OfCallable(judge)));
+    ASSERT_TRUE(WaitIdle());
+    EXPECT_EQ(judged, 1);
+    EXPECT_TRUE(report.checked);
+    EXPECT_EQ(report.checkedResult, 0);
+    EXPECT_GT(report.blocks, 0);
+    mgr.reset();
 }
