@@ -5,9 +5,11 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cerrno>
 #include <cstdio>
+#include <cstring>
 #include <ctime>
 
 #include "platform/ini/IniFile.h"
@@ -102,12 +104,14 @@ void AppendLine(std::string& out, std::string_view time, std::string_view tag, u
 }
 
 // What a thread keeps between its lines (one thread-local block: one lookup per line).
+// Trivially destructible on purpose: a thread-local with a destructor would pin a plug-in
+// library that logs in memory until the thread ends, so it could never be unloaded.
 struct ThreadLineState {
-    std::string line;  // the line being built
     time_t second = -1;
     char secondText[64];  // "yy/mm/dd-hh:nn:ss " of `second`
     uint32_t pid = 0;
-    std::string idText;  // "][Px....][Tx....] " for `pid` and this thread
+    size_t idLength = 0;
+    char idText[40];  // "][Px....][Tx....] " for `pid` and this thread
 };
 
 ThreadLineState& LineState() {
@@ -116,7 +120,7 @@ ThreadLineState& LineState() {
 }
 
 // "[time][tag][Px....][Tx....] " of the calling thread, now: a clock read and a few copies.
-void AppendLinePrefix(ThreadLineState& st, std::string_view tag) {
+void AppendLinePrefix(ThreadLineState& st, std::string_view tag, std::string& out) {
     struct timespec ts;
     clock_gettime(CLOCK_REALTIME, &ts);
     if (ts.tv_sec != st.second) {
@@ -127,24 +131,25 @@ void AppendLinePrefix(ThreadLineState& st, std::string_view tag) {
         st.second = ts.tv_sec;
     }
     const uint32_t pid = talvic::process::CurrentProcessId();
-    if (pid != st.pid || st.idText.empty()) {
-        st.idText = "][Px";
-        AppendHex4(st.idText, pid);
-        st.idText.append("][Tx");
-        AppendHex4(st.idText, talvic::process::CurrentThreadId());
-        st.idText.append("] ");
+    if (pid != st.pid || st.idLength == 0) {
+        std::string id = "][Px";
+        AppendHex4(id, pid);
+        id.append("][Tx");
+        AppendHex4(id, talvic::process::CurrentThreadId());
+        id.append("] ");
+        st.idLength = std::min(id.size(), sizeof st.idText);
+        std::memcpy(st.idText, id.data(), st.idLength);
         st.pid = pid;
     }
     const int ms = static_cast<int>(ts.tv_nsec / 1000000);
     const char msText[3] = {static_cast<char>('0' + ms / 100), static_cast<char>('0' + ms / 10 % 10),
                             static_cast<char>('0' + ms % 10)};
-    std::string& out = st.line;
     out.push_back('[');
     out.append(st.secondText, 18);
     out.append(msText, 3);
     out.append("][");
     out.append(tag);
-    out.append(st.idText);
+    out.append(st.idText, st.idLength);
 }
 
 bool FileExists(const std::string& path) {
@@ -327,10 +332,9 @@ bool TzuntLogger::AppendToFile(std::string_view text) {
 
 void TzuntLogger::Write(int32_t level, std::string_view format, std::span<const TVarRec> args) {
     if (Cfg.Output == 0 || (Cfg.Level & level) == 0) return;
-    ThreadLineState& state = LineState();
-    std::string& line = state.line;
-    line.clear();
-    AppendLinePrefix(state, LevelTag(level));
+    std::string line;
+    line.reserve(256);
+    AppendLinePrefix(LineState(), LevelTag(level), line);
     SysFormatAppend(line, format, args);
     line.append("\r\n");
 

@@ -5,6 +5,7 @@
 //            the logger telling whether the foundation's logger existed at the load step;
 //   "goto"   sends ("goto::", first argument) through the host's request handler;
 //   "model"  logs "dispatcher model" through the model;
+//   "log"    logs "dispatcher line" through the library's own logger;
 //   "fail"   raises.
 // Freeing the dispatcher sends CallScript("unload", ""), the unload step's end "unloaded".
 // DISPATCHER_FIXTURE_FAILING_LOAD makes the load step fail, so there is no dispatcher.
@@ -45,6 +46,8 @@ public:
             FControl(u"goto::", Args.empty() ? u"" : Args[0].AsWideString().c_str());
         } else if (Name == u"model") {
             FModel->LogInfo("dispatcher model", nullptr, -1);
+        } else if (Name == u"log") {
+            LogInfo("dispatcher line");
         } else if (Name == u"fail") {
             throw std::runtime_error("dispatcher failed on purpose");
         }

@@ -145,13 +145,15 @@ TEST(Dispatcher, FailureReachesTheCallerAndTheLibraryGoesOn) {
 }
 
 // Each load maps the library afresh: the load step runs again and the unload step frees the
-// dispatcher first, then runs the library's own end.
+// dispatcher first, then runs the library's own end. Logging through the library's own
+// logger on this thread must not keep it mapped.
 TEST(Dispatcher, EveryLoadRunsTheLoadStepAnewAndUnloadUnmaps) {
     for (int visit = 0; visit < 2; ++visit) {
         SCOPED_TRACE(visit);
         TBoundLibrary library;
         library.Bind();
         library.Call(u"state");
+        library.Call(u"log");
         library.Close();
         EXPECT_EQ(gReceived, (std::vector<std::string>{"call state=loads=1,logger=yes", "call unload=", "call unloaded="}));
         EXPECT_FALSE(IsMapped(kFixture));
