@@ -74,7 +74,10 @@ protected:
     void SetUp() override {
         ::setenv("TALVIC_REGISTRY_FILE", "/nonexistent/talvic-model-test.reg", 1);
         const auto* info = ::testing::UnitTest::GetInstance()->current_test_info();
-        root_ = talvic::demo::CopyDemoTree(std::string("model_") + info->name());
+        std::string label = std::string("model_") + info->name();
+        for (char& c : label)
+            if (c == '/') c = '_';
+        root_ = talvic::demo::CopyDemoTree(label);
         logFile_ = (root_ / "log" / "model_test.log").string();
         OpenLog(logFile_, false, "");
     }
