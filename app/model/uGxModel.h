@@ -8,7 +8,7 @@
 //   counts only when it is a JSON number within the integer range (a fraction is rounded to
 //   the nearest integer, halves to even); a missing key or one of another kind counts as 0,
 //   except an item's "Id" or "Mastered", whose item is then skipped, and "GroupIndex", without
-//   which no listening group is recorded.
+//   which (or when it is negative: "-1" marks all groups) no listening completion is recorded.
 // - "Mastered" is stored as text: a JSON string unchanged, true and false as "True" and
 //   "False", a number in its JSON form; null, an array or an object skips the item.
 // - A "ResultDetail" that is not an array is ignored (logged), and so is an item that is not
@@ -18,6 +18,7 @@
 // - "SaveCharacterSettings" keeps the nickname or gender when the document lacks it or gives
 //   it as anything but a text, and the character when "CharacterId" is missing or not an
 //   integer; a document that is not a JSON object changes nothing.
+// - A word Id that is not in the current unit gives an empty evaluation script text.
 // - A character Id that the theme does not list gives "VirtualCharacter" as an empty object.
 // - With no passage at the current position, the content file, script file and script text
 //   are empty, and no passage score is set. An unreadable script file gives an empty text and
