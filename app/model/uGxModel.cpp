@@ -127,7 +127,8 @@ int32_t TGxModel::AdjustScore(int32_t Score) {
 }
 
 float TGxModel::AdjustScore5(float Score) {
-    if (!(Score >= 0.000001f)) return Score;  // small, negative and not-a-number scores pass unchanged
+    // Small, negative and not-a-number scores pass unchanged.
+    if (!(static_cast<double>(Score) >= 0.000001)) return Score;
     const long double value = std::trunc(static_cast<long double>(Score) * static_cast<long double>(Scale) +
                                          static_cast<long double>(Offset) / 20);
     if (value > 4.9L) return 4.9f;

@@ -34,7 +34,7 @@ TEST_F(ModelCoreTest, CalibrationComesFromTheConfigurationAndCapsTheScores) {
     const CalibrationRow rows[] = {
         {"no file", std::nullopt, 1.0f, 0.0f,
          {{0, 0}, {80, 80}, {100, 98}, {99, 98}, {-40, -40}},
-         {{3.7f, 3.0f}, {5.0f, 4.9f}, {0.0000005f, 0.0000005f}, {-1.0f, -1.0f}, {0.0f, 0.0f}}},
+         {{3.7f, 3.0f}, {5.0f, 4.9f}, {0.0000005f, 0.0000005f}, {0.000001f, 0.000001f}, {-1.0f, -1.0f}, {0.0f, 0.0f}}},
         {"scale and offset", ScaleConfig("1.2:5"), 1.2f, 5.0f,
          {{80, 98}, {50, 65}, {0, 0}},
          {{3.0f, 3.0f}, {4.0f, 4.9f}}},
@@ -81,17 +81,16 @@ TEST_F(ModelCoreTest, InitHandsTheRankInformationToTheWindowOnce) {
     ASSERT_EQ(Window().Calls.size(), 1u);
     EXPECT_EQ(Window().Calls[0].Name, "SetRankInfo");
     const std::string text = Window().Calls[0].Text;
-    const TJsonValue info = JsonParse(text);
-    // Nothing is selected yet at Init: the character state is the empty one.
-    EXPECT_EQ(JsonToText(info), "{\"Score2Add\":-1,\"TotalScore\":0,\"RankList\":" +
-                                    JsonToText(Content().VirtualTitleList->ToJSON()) + ",\"VirtualCharactersList\":" +
-                                    JsonToText(Content().VirtualCharactersList->ToJSON()) + "}");
+    EXPECT_EQ(text, "{\"Score2Add\":-1,\"TotalScore\":185,\"RankList\":" +
+                        JsonToText(Content().VirtualTitleList->ToJSON()) + ",\"VirtualCharactersList\":" +
+                        JsonToText(Content().VirtualCharactersList->ToJSON()) + "}");
     EXPECT_EQ(LogCount(text), 1);
 
-    // After the stored position of the learner (book 3) the total is the book's.
+    Model().AddScore(5);
     Model().SendRankScore();
-    EXPECT_EQ(JsonParse(Window().Calls.back().Text)["TotalScore"], 185);
     EXPECT_EQ(Window().Calls.back().Name, "ReceiveRankScore");
+    EXPECT_EQ(JsonParse(Window().Calls.back().Text)["TotalScore"], 190);
+    EXPECT_EQ(LogCount(Window().Calls.back().Text), 1);
 }
 
 TEST_F(ModelCoreTest, SelectionsSendTheRankScoreExceptSelectUnitAndKeepThePublisherWhenTheyCan) {
@@ -180,10 +179,15 @@ TEST_F(ModelCoreTest, LogOperationsPassFormatAndArgumentsToTheHostLogger) {
 TEST_F(ModelCoreTest, LoadStudyProgressRestoresTheStoredPosition) {
     AddLearner();
     Start();
+    Model().SelectGrade(1);
+    EXPECT_EQ(Content().CurrentUnit->UnitHead->Id, 101);
+    const size_t calls = Window().Calls.size();
+    Model().LoadStudyProgress();
     EXPECT_FALSE(Records().IsFirstStudy);
     EXPECT_EQ(Content().GetCurrentBook()->Id, 3);
     EXPECT_EQ(Content().CurrentUnit->UnitHead->Id, 301);
     EXPECT_EQ(Records().VirtualCharactersStudy->TotalScore, 185);
+    EXPECT_EQ(Window().Calls.size(), calls) << "nothing else happens";
 }
 
 }  // namespace

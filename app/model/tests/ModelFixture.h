@@ -101,14 +101,14 @@ protected:
         ExecScript(BookDb("G7A_CG"), "insert into Unit values (104, 'Unit4', 'Unit 4', 'Review', 4, '复习', 1, 4)");
     }
 
-    // Creates the store and the model as the start-up does: store, model Init, stored position.
+    // Creates the store and the model as the start-up does: store, stored position, model Init.
     TGxModel& Start() {
         layout_ = std::make_unique<TDirectoryStruct>(ProgramFile().string());
         store_ = std::make_unique<TGlobalResource>(*layout_);
+        store_->StudyRecordManager->GetStudyProgress();
         model_ = std::make_unique<TGxModel>();
         model_->ConfigFile = ConfigFile().string();
         model_->Init(&window_, store_.get());
-        model_->LoadStudyProgress();
         return *model_;
     }
 
