@@ -137,7 +137,7 @@ float TGxModel::AdjustScore5(float Score) {
 
 void TGxModel::PointAtCompulsoryPassage() {
     Records(*GlobalResource).PassageStudyList->CurrentPassageIndex =
-        Content(*GlobalResource).CurrentUnit->UnitContent.PassageList.IndexOfFirstRequired();
+        CurrentUnit(Content(*GlobalResource)).UnitContent.PassageList.IndexOfFirstRequired();
 }
 
 void TGxModel::SelectGrade(int32_t GradeId) {
