@@ -7,8 +7,9 @@
 // - Documents that a module hands in are read leniently but never guessed at: an integer key
 //   counts only when it is a JSON number within the integer range (a fraction is rounded to
 //   the nearest integer, halves to even); a missing key or one of another kind counts as 0,
-//   except an item's "Id" or "Mastered", whose item is then skipped, and "GroupIndex", without
-//   which (or when it is negative: "-1" marks all groups) no listening completion is recorded.
+//   except an item's "Id" or "Mastered", whose item is then skipped, "Count", without which no
+//   word-explore completion is recorded, and "GroupIndex", without which (or when it is
+//   negative: "-1" marks all groups) no listening completion is recorded.
 // - "Mastered" is stored as text: a JSON string unchanged, true and false as "True" and
 //   "False", a number in its JSON form; null, an array or an object skips the item.
 // - A "ResultDetail" that is not an array is ignored (logged), and so is an item that is not
