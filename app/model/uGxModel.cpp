@@ -137,7 +137,7 @@ float TGxModel::AdjustScore5(float Score) {
 
 void TGxModel::PointAtCompulsoryPassage() {
     Records(*GlobalResource).PassageStudyList->CurrentPassageIndex =
-        CurrentUnit(Content(*GlobalResource)).UnitContent.PassageList.IndexOfFirstRequired();
+        Content(*GlobalResource).GetCurrentUnit().UnitContent.PassageList.IndexOfFirstRequired();
 }
 
 void TGxModel::SelectGrade(int32_t GradeId) {

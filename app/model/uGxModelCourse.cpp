@@ -58,7 +58,7 @@ void TGxModel::GetCourseSelectContent(std::string& Json) {
 void TGxModel::GetCoursePreviewContent(std::string& Json) {
     TStudyRecordManager& records = Records(*GlobalResource);
     records.SaveStudyProgress();
-    const TUnit& unit = CurrentUnit(Content(*GlobalResource));
+    const TUnit& unit = Content(*GlobalResource).GetCurrentUnit();
     const TUnitContent& parts = unit.UnitContent;
     TJsonValue doc = NewDocument();
     doc["UnitHead"] = unit.UnitHead->ToJSON();
@@ -109,7 +109,7 @@ void TGxModel::SaveCharacterSettings(const std::string& Json) {
 void TGxModel::GetUnitReportContent(std::string& Json) {
     TDataManager& content = Content(*GlobalResource);
     TStudyRecordManager& records = Records(*GlobalResource);
-    const TUnit& unit = CurrentUnit(content);
+    const TUnit& unit = content.GetCurrentUnit();
     const TUnitContent& parts = unit.UnitContent;
 
     TResultCount followRead, translateRead, meaningSelect, wordListen;

@@ -11,11 +11,6 @@
 
 namespace gxmodel {
 
-TUnit& CurrentUnit(TDataManager& content) {
-    if (!content.CurrentUnit) throw EListError(content.UnitIndex);
-    return *content.CurrentUnit;
-}
-
 TJsonValue NewDocument() {
     TJsonValue doc = TJsonValue::object();
     doc.get_ref<TJsonValue::object_t&>().reserve(32);
@@ -29,7 +24,7 @@ void AddHeadings(TJsonValue& doc, TDataManager& content, bool bookOnly) {
     doc["BookTitle"] = book.BookHead.Title;
     doc["BookVolume"] = book.BookHead.Volume;
     if (bookOnly) return;
-    const TUnitHead& unit = *CurrentUnit(content).UnitHead;
+    const TUnitHead& unit = *content.GetCurrentUnit().UnitHead;
     doc["UnitName"] = unit.Name;
     doc["UnitTitle"] = unit.Title;
 }
@@ -58,7 +53,7 @@ TJsonValue FunctionCompletions(TGlobalResource& store, const uint8_t (&indexes)[
     std::vector<std::string> names;
     for (uint8_t index : indexes) names.emplace_back(StudyFunctionNames[index]);
     const std::vector<int32_t> times = Records(store).GetFunStudyCompleteTimes(
-        content.GetCurrentBook()->Id, CurrentUnit(content).UnitHead->Id, names);
+        content.GetCurrentBook()->Id, content.GetCurrentUnit().UnitHead->Id, names);
     TJsonValue counts = TJsonValue::object();
     for (size_t i = 0; i < names.size(); ++i) counts[names[i]] = times[i];
     return counts;

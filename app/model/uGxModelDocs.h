@@ -15,8 +15,6 @@ namespace gxmodel {
 inline TDataManager& Content(TGlobalResource& store) { return *store.DataManager; }
 inline TStudyRecordManager& Records(TGlobalResource& store) { return *store.StudyRecordManager; }
 
-// The content manager's current unit; EListError while none has been loaded.
-TUnit& CurrentUnit(TDataManager& content);
 
 // An empty object with room for every member of a document, so that adding members never
 // copies the (possibly large) values already in it.

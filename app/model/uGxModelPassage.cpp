@@ -46,7 +46,7 @@ std::string WithCrLfLines(const std::string& text) {
 }  // namespace
 
 int TGxModel::PassageToServe() const {
-    const TPassageList& passages = CurrentUnit(Content(*GlobalResource)).UnitContent.PassageList;
+    const TPassageList& passages = Content(*GlobalResource).GetCurrentUnit().UnitContent.PassageList;
     int at = Records(*GlobalResource).PassageStudyList->CurrentPassageIndex;
     if (at < 0) at = passages.IndexOfFirstRequired();
     return at >= 0 && at < passages.Count() ? at : -1;
@@ -59,7 +59,7 @@ TJsonValue TGxModel::PassageEntries(bool withContent) {
     const std::string recordDir = records.Count() > 0 ? SlashForm(records.Items(0)->UnitRecordPath()) : std::string();
     const std::string modulesDir = SlashForm(GlobalResource->Directory->ModulesPath);
     TJsonValue entries = TJsonValue::array();
-    for (const TPassage* passage : CurrentUnit(content).UnitContent.PassageList) {
+    for (const TPassage* passage : content.GetCurrentUnit().UnitContent.PassageList) {
         auto parsed = ReadContentFile(passage->SyncopateFile);
         if (!parsed) {
             ::LogError("Parse passage error PassageId[%d]", {passage->Id});
@@ -104,7 +104,7 @@ void TGxModel::GetPassageContent(std::string& Json) {
     TDataManager& content = Content(*GlobalResource);
     TPassageStudyList& records = *Records(*GlobalResource).PassageStudyList;
     if (records.CurrentPassageIndex < 0)
-        records.CurrentPassageIndex = CurrentUnit(content).UnitContent.PassageList.IndexOfFirstRequired();
+        records.CurrentPassageIndex = content.GetCurrentUnit().UnitContent.PassageList.IndexOfFirstRequired();
     TJsonValue doc = NewDocument();
     doc["Passages"] = PassageEntries(false);
     doc["CurrentIndex"] = records.CurrentPassageIndex;
@@ -116,7 +116,7 @@ void TGxModel::GetPassageContent(std::string& Json) {
 
 void TGxModel::GetPassageScriptText(std::string& Text) {
     Text.clear();
-    const TPassageList& passages = CurrentUnit(Content(*GlobalResource)).UnitContent.PassageList;
+    const TPassageList& passages = Content(*GlobalResource).GetCurrentUnit().UnitContent.PassageList;
     // The current passage only: no fallback to the compulsory one here.
     const int at = Records(*GlobalResource).PassageStudyList->CurrentPassageIndex;
     if (at < 0 || at >= passages.Count()) return;
@@ -132,12 +132,12 @@ void TGxModel::GetPassageScriptText(std::string& Text) {
 
 void TGxModel::GetPassageContentFile(std::string& Path) {
     const int at = PassageToServe();
-    Path = at >= 0 ? CurrentUnit(Content(*GlobalResource)).UnitContent.PassageList.Items(at)->SyncopateFile : "";
+    Path = at >= 0 ? Content(*GlobalResource).GetCurrentUnit().UnitContent.PassageList.Items(at)->SyncopateFile : "";
 }
 
 void TGxModel::GetPassageScriptFile(std::string& Path) {
     const int at = PassageToServe();
-    Path = at >= 0 ? CurrentUnit(Content(*GlobalResource)).UnitContent.PassageList.Items(at)->PhoneticFile : "";
+    Path = at >= 0 ? Content(*GlobalResource).GetCurrentUnit().UnitContent.PassageList.Items(at)->PhoneticFile : "";
 }
 
 void TGxModel::SetCurrentPassageIndex(int32_t Index) {
@@ -174,7 +174,7 @@ void TGxModel::SavePassageStudyCompleteness(const std::string& Json, uint8_t Mod
     TPassageStudyList& passages = *records.PassageStudyList;
     const int current = passages.CurrentPassageIndex;
     // Only the compulsory passage completes a unit's passage functions.
-    if (current != CurrentUnit(Content(*GlobalResource)).UnitContent.PassageList.IndexOfFirstRequired()) return;
+    if (current != Content(*GlobalResource).GetCurrentUnit().UnitContent.PassageList.IndexOfFirstRequired()) return;
     const auto doc = ParseObject(Json);
     if (!doc) return;
     const std::string function = StudyFunctionNames[Module];
@@ -195,7 +195,7 @@ void TGxModel::GetQuestions(std::string& Json) {
     TDataManager& content = Content(*GlobalResource);
     TJsonValue doc = NewDocument();
     AddHeadings(doc, content);
-    doc["Questions"] = CurrentUnit(content).UnitContent.QuestionList.ToJSON();
+    doc["Questions"] = content.GetCurrentUnit().UnitContent.QuestionList.ToJSON();
     doc["VirtualCharacter"] = VirtualCharacter(*GlobalResource);
     doc["SoundPath"] = SoundPath(*GlobalResource);
     Json = JsonToText(doc);
@@ -231,7 +231,7 @@ void TGxModel::SaveQuestionStudyResult(const std::string& Json, uint8_t Module) 
 
 void TGxModel::GetKnowledgeContent(std::string& Json) {
     TJsonValue doc = NewDocument();
-    doc["KnowledgeList"] = CurrentUnit(Content(*GlobalResource)).UnitContent.KnowledgeList.ToJSON();
+    doc["KnowledgeList"] = Content(*GlobalResource).GetCurrentUnit().UnitContent.KnowledgeList.ToJSON();
     doc["SoundPath"] = SoundPath(*GlobalResource);
     Json = JsonToText(doc);
 }

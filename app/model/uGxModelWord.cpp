@@ -63,14 +63,14 @@ struct TCurrentIds {
     int32_t UnitId;
 };
 TCurrentIds CurrentIds(TDataManager& content) {
-    return {content.GetCurrentBook()->Id, CurrentUnit(content).UnitHead->Id};
+    return {content.GetCurrentBook()->Id, content.GetCurrentUnit().UnitHead->Id};
 }
 
 TJsonValue WordDocument(TGlobalResource& store) {
     TDataManager& content = Content(store);
     TJsonValue doc = NewDocument();
     AddHeadings(doc, content);
-    doc["words"] = CurrentUnit(content).UnitContent.WordList.ToJSON();
+    doc["words"] = content.GetCurrentUnit().UnitContent.WordList.ToJSON();
     doc["VirtualCharacter"] = VirtualCharacter(store);
     doc["SoundPath"] = SoundPath(store);
     return doc;
@@ -90,7 +90,7 @@ void TGxModel::GetWordListenContent(std::string& Json) {
 void TGxModel::GenerateWordPaper(int32_t WordId, std::string& Paper) {
     ::LogInfo("TGxModel.GenerateWordPaper WordId[%d]", {WordId});
     Paper.clear();
-    const TWordList& words = CurrentUnit(Content(*GlobalResource)).UnitContent.WordList;
+    const TWordList& words = Content(*GlobalResource).GetCurrentUnit().UnitContent.WordList;
     const int at = words.IndexOfId(WordId);
     if (at < 0) return;
     const std::string& phonetic = words.Items(at)->Phonetic;
@@ -129,7 +129,7 @@ void TGxModel::SaveWordExploreResult(const std::string& Json) {
         score = IntegerOr0(*doc, "Score");
         const auto count = IntegerMember(*doc, "Count");
         TStudyRecordManager& records = Records(*GlobalResource);
-        if (count && *count >= CurrentUnit(Content(*GlobalResource)).UnitContent.WordList.Count() &&
+        if (count && *count >= Content(*GlobalResource).GetCurrentUnit().UnitContent.WordList.Count() &&
             records.GetCurrentUnitFunStudyCompleteTimes(function) == 0)
             records.SaveFuncStudyComplete(function, "");
         if (score > 0) AddScore(score);
@@ -178,7 +178,7 @@ void TGxModel::GetWordStudyRecords(std::string& Json) {
     const TBook& book = *content.GetCurrentBook();
     TJsonValue doc = NewDocument();
     AddHeadings(doc, content, true);
-    doc["CurrentUnitId"] = CurrentUnit(content).UnitHead->Id;
+    doc["CurrentUnitId"] = content.GetCurrentUnit().UnitHead->Id;
     TJsonValue units = TJsonValue::array();
     // What the save operations have stored, not the unit's records in memory.
     for (const TUnitHead* head : book.UnitHeadList)
