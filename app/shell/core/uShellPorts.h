@@ -1,8 +1,17 @@
 #pragma once
-// What the main window asks of the module hosts built apart from it: the Flash player, the
-// rank movie and the form-library loader. Each has a null form that does nothing, so the
-// window works before the real ones are bound.
+// What the main window exchanges with the parts built apart from it: the events of module
+// calls and navigation requests, and the module hosts it drives (the Flash player, the rank
+// movie, the form-library loader). Each host has a null form that does nothing, so the window
+// works before the real ones are bound.
+#include <functional>
 #include <string>
+
+#include "platform/variant/Variant.h"
+
+// A call from a movie or page: the function name and its values.
+using TScriptInvokeEvent = std::function<void(const std::u16string& Name, const TVariantArray& Args)>;
+// A navigation request ("goto::" and the like) and its argument.
+using TViewRequestEvent = std::function<void(const std::u16string& EventName, const std::u16string& EventArgs)>;
 
 class TMoviePlayerHost {
 public:
