@@ -8,6 +8,7 @@
 #include <QLabel>
 #include <QMouseEvent>
 #include <QTest>
+#include <QTimer>
 #include <QWindow>
 #include <filesystem>
 #include <fstream>
@@ -453,6 +454,17 @@ TEST(ScreenSaver, HeldOffWhileAskedAndLetGoAfter) {
     TScreenSaverInhibitor nowhere{QDBusConnection(QStringLiteral("none"))};
     nowhere.Hold(true);
     nowhere.Hold(false);
+}
+
+TEST(Application, ErrorsOfEventHandlersGoToTheHandlerAndTheLoopGoesOn) {
+    std::vector<std::string> errors;
+    SetAppErrorHandler([&](const std::exception& e) { errors.push_back(e.what()); });
+    QTimer::singleShot(0, [] { throw std::runtime_error("late"); });
+    bool after = false;
+    QTimer::singleShot(1, [&] { after = true; });
+    EXPECT_TRUE(WaitUntil([&] { return after; }, 5000));
+    EXPECT_EQ(errors, std::vector<std::string>{"late"});
+    SetAppErrorHandler(nullptr);
 }
 
 TEST(Splash, OnePictureCentredWithoutBorder) {
