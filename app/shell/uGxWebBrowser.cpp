@@ -65,8 +65,9 @@ public slots:
     // An address the page assigned itself, as the engine reports it.
     void address(const QString& url, const QString& fieldValue) {
         const std::string reported = Narrow(url);
-        const std::string text = PageTextOfAddress(std::string_view(reported).substr(7));
-        browser_->Queue({reported.compare(0, 7, "putd://") == 0, text, fieldValue.toStdU16String()});
+        const bool put = reported.starts_with("putd://");
+        if (!put && !reported.starts_with("trig://")) return;
+        browser_->Queue({put, PageTextOfAddress(std::string_view(reported).substr(7)), fieldValue.toStdU16String()});
     }
 
 private:

@@ -9,7 +9,6 @@
 // error. Where waiting could never end (inside the engine's own callbacks: OnDocumentComplete,
 // OnBeforeNavigate2) they do not wait and give true when the line was handed to the page.
 // They also give false when the page has not answered within a few seconds.
-#include <QPointer>
 #include <QTimer>
 #include <QWebEngineView>
 #include <deque>

@@ -189,6 +189,8 @@ TFrmMain::TFrmMain(std::string rootFolder, std::string programFolder)
 
 TFrmMain::~TFrmMain() {
     qApp->removeEventFilter(filter_.get());
+    if (shown_) SetAppErrorHandler(nullptr);
+    delete appMessageNotifier_;  // before the socket it watches
 }
 
 void TFrmMain::ListenForAppMessages() {
