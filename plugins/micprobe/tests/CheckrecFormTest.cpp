@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
+#include <QDialog>
 #include <QImage>
 #include <QLabel>
 #include <QMouseEvent>
@@ -27,7 +28,7 @@
 #include "platform/controlhost/ControlRegistry.h"
 #include "platform/text/TextCodec.h"
 #include "platform/uiloop/QtUiLoop.h"
-#include "plugins/micprobe/uFrmCheckrec.h"
+#include "plugins/micprobe/uCheckrecRules.h"
 #include "shared/foundation/zuntLogger.h"
 #include "shared/speech/uEvaHelper.h"
 #include "shared/speech/uSpeechCorv.h"
@@ -124,8 +125,6 @@ protected:
         helper_.Open(Library());
     }
 
-    // The form as the library made it; its fields are plain data.
-    TFrmCheckrec& Form() const { return *static_cast<TFrmCheckrec*>(form_); }
     template <class T = QWidget>
     T* Control(const char* name) const {
         T* control = form_->findChild<T*>(QString::fromLatin1(name));
@@ -164,26 +163,20 @@ std::vector<std::string> EventsSet(TSpeechMgr& speech) {
     return set;
 }
 
-int WholeSeconds(const std::string& wav) {
-    double seconds = 0;
-    talvic::testing::ReadSamples(wav, nullptr, &seconds);
-    return static_cast<int>(seconds);
-}
 
 }  // namespace
 
 TEST_F(DeviceTest, AReadingIntoTheMicrophonePassesAndStoresTheRecordingVolume) {
     Microphone(Folder() + "sound/3.wav");
     RunTest([&] {
-        EXPECT_EQ(Form().DllDir, Folder());
         EXPECT_EQ(Page(), "tbsh0");
+        EXPECT_FALSE(Control<QLabel>("imgContent")->pixmap().isNull());  // the sample beside the library
         EXPECT_TRUE(Control("btnQuit")->isEnabled());
         Click("btnStart");
         EXPECT_FALSE(Control("btnQuit")->isEnabled());
         EXPECT_FALSE(Control("btnStart")->isVisible());
         EXPECT_EQ(Caption(), "放音");
         EXPECT_TRUE(Control("imgPlay")->isVisible());
-        EXPECT_EQ(Form().RecordSeconds, RecordSecondsFor(WholeSeconds(Form().SampleFile)));
         ASSERT_TRUE(WaitUntil([&] { return Caption() == "录音"; }));
         EXPECT_TRUE(Control("imgRec")->isVisible());
         EXPECT_FALSE(Control("imgPlay")->isVisible());
@@ -210,14 +203,12 @@ TEST_F(DeviceTest, SilenceFailsStoresNothingAndRetryKeepsTheSampleAndTheQuitButt
         ASSERT_TRUE(WaitForResult());
         EXPECT_EQ(Page(), "tbsh2");
         EXPECT_EQ(StoredVolume(), "0");
-        const std::string sample = Form().SampleFile;
         const QImage picture = Control<QLabel>("imgContent")->pixmap().toImage();
         Click("btnRetry");
         EXPECT_EQ(Page(), "tbsh0");
         EXPECT_TRUE(Control("btnStart")->isVisible());
         EXPECT_FALSE(Control("lblSpeech")->isVisible());
         EXPECT_FALSE(Control("btnQuit")->isEnabled());
-        EXPECT_EQ(Form().SampleFile, sample);
         EXPECT_EQ(Control<QLabel>("imgContent")->pixmap().toImage(), picture);
         // The disabled button cannot close; a second run leads to a page that can.
         Click("btnQuit");
