@@ -15,7 +15,7 @@
 
 int RunFlashTests(int argc, char** argv) {
     setenv("QT_QPA_PLATFORM", "offscreen", 0);
-    setenv("QT_LOGGING_RULES", "qt.webenginecontext.info=false", 0);
+    setenv("QT_LOGGING_RULES", "qt.webenginecontext=false", 0);  // a start-up banner
     // The engine's sandbox refuses to run as root.
     if (geteuid() == 0) setenv("QTWEBENGINE_DISABLE_SANDBOX", "1", 0);
     // The engine wants a private runtime folder; a test run may have none.
