@@ -53,7 +53,7 @@ class Rank {
                 added.text = "";
                 show();
             });
-            ExternalInterface.addCallback("shown", function() return line.text);
+            ExternalInterface.addCallback("shown", function(?unused:Dynamic) return line.text);
         }
     }
 
