@@ -1,6 +1,6 @@
 #pragma once
 // The font the player draws device text with. Its own font has Latin glyphs only, so Chinese
-// text in a device font would stay blank without one that has them.
+// text in "_sans" and the like would stay blank without one that has them.
 #include <string>
 #include <string_view>
 #include <vector>

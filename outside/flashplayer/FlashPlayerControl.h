@@ -5,8 +5,9 @@
 //
 // Inside, one web page stays loaded for the control's life and holds the movie player (Ruffle,
 // in <installation>/bin/ruffle) and a bridge script; each LoadMovie puts the next movie into it.
-// The page reaches nothing but the control's own URL scheme: the page, the player and the files
-// under the installation root (the parent of the program's folder). Nothing else, no network.
+// The page reaches nothing but the control's own URL scheme: the page, the player, the files
+// under the installation root (the parent of the program's folder) and the Chinese font that
+// device text is drawn with (theme/wqy.ttc, else the system's WenQuanYi Micro Hei). No network.
 //
 // The process must call TFlashPlayerControl::RegisterUrlScheme() before it creates its
 // QApplication. Every member runs on the user-interface thread, and so do the events.

@@ -1,7 +1,7 @@
-// The player with the tests' movie (outside/flashplayer/tests/movie/Probe.hx) in the real
+// The player with the tests' movie (outside/flashplayer/testing/movie/Probe.hx) in the real
 // control, offscreen: what the movie's calls become, and what reaches the movie.
 #include "app/flash/uGxFlashPlayer.h"
-#include "outside/flashplayer/tests/FlashTestSupport.h"
+#include "outside/flashplayer/testing/FlashTesting.h"
 
 #include <QSignalSpy>
 #include <gtest/gtest.h>
@@ -179,5 +179,3 @@ TEST_F(FlashPlayerTest, HidingLoadsTheLoaderMovieOnlyWhenOneIsSet) {
 }
 
 }  // namespace
-
-int main(int argc, char** argv) { return RunFlashTests(argc, argv); }

@@ -5,6 +5,8 @@ import flash.text.TextFormat;
 
 // Shown while the module player is hidden: a turning ring of dots and a short word.
 class Loader {
+    // Drawn through the system's fonts: the Chinese font the program installs.
+    static inline var FONT = "WenQuanYi Micro Hei";
     static function main() {
         var root = flash.Lib.current;
         var stage = root.stage;
@@ -18,7 +20,7 @@ class Loader {
         root.addChild(ring);
 
         var label = new TextField();
-        label.defaultTextFormat = new TextFormat("_sans", 18, 0x555555);
+        label.defaultTextFormat = new TextFormat(FONT, 18, 0x555555);
         label.selectable = false;
         label.width = 200;
         label.height = 30;

@@ -16,6 +16,8 @@ import haxe.Json;
 // Places (for the tests): answer k at 40,250+70k (600 x 56); "下一题"/"查看结果" at 800,560
 // (180 x 56); on the result page "再做一次" at 300,450 and "返回" at 560,450 (180 x 56).
 class Quizpad {
+    // Drawn through the system's fonts: the Chinese font the program installs.
+    static inline var FONT = "WenQuanYi Micro Hei";
     static inline var POINTS = 10;
     static var root:Sprite;
     static var page:Sprite;
@@ -212,7 +214,7 @@ class Quizpad {
 
     static function label(text:String, size:Int, colour:Int, width:Float):TextField {
         var field = new TextField();
-        field.defaultTextFormat = new TextFormat("_sans", size, colour);
+        field.defaultTextFormat = new TextFormat(FONT, size, colour);
         field.selectable = false;
         field.mouseEnabled = false;
         field.width = width;

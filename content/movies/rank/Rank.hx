@@ -11,6 +11,8 @@ import haxe.Json;
 // Functions: "addscore"(points text) adds the points; "receivescore"(rank information) shows it
 // anew; "shown"() gives the line shown.
 class Rank {
+    // Drawn through the system's fonts: the Chinese font the program installs.
+    static inline var FONT = "WenQuanYi Micro Hei";
     static var total = 0;
     static var titles:Array<Dynamic> = [];
     static var characters:Array<Dynamic> = [];
@@ -59,7 +61,7 @@ class Rank {
 
     static function text(size:Int, colour:Int):TextField {
         var field = new TextField();
-        field.defaultTextFormat = new TextFormat("_sans", size, colour, true);
+        field.defaultTextFormat = new TextFormat(FONT, size, colour, true);
         field.selectable = false;
         field.height = 28;
         return field;

@@ -1,6 +1,6 @@
 // The demo's movies as the program runs them: from the demo installation, in our control.
 #include "app/flash/uGxFlashPlayer.h"
-#include "outside/flashplayer/tests/FlashTestSupport.h"
+#include "outside/flashplayer/testing/FlashTesting.h"
 #include "platform/json/JsonText.h"
 
 #include <QImage>
@@ -141,5 +141,3 @@ TEST_F(QuizpadMovieTest, ADrillRunsWithTheMouseAndSendsItsResult) {
 }
 
 }  // namespace
-
-int main(int argc, char** argv) { return RunFlashTests(argc, argv); }

@@ -1,7 +1,7 @@
-// The control with a real movie (tests/movie/Probe.hx) in the real page, offscreen.
+// The control with a real movie (testing/movie/Probe.hx) in the real page, offscreen.
 #include "outside/flashplayer/DeviceFont.h"
 #include "outside/flashplayer/FlashPlayerControl.h"
-#include "outside/flashplayer/tests/FlashTestSupport.h"
+#include "outside/flashplayer/testing/FlashTesting.h"
 
 #include <QApplication>
 #include <QImage>
@@ -255,5 +255,3 @@ TEST(DeviceFontTest, FamilyNamesComeFromTheFirstFaceOrNothing) {
 }
 
 }  // namespace
-
-int main(int argc, char** argv) { return RunFlashTests(argc, argv); }

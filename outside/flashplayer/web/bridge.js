@@ -50,31 +50,36 @@
   // This engine refuses fetch() on custom schemes, but XMLHttpRequest works; the player
   // fetches its .wasm and every movie with fetch(), so route those through XHR. The
   // response keeps its URL: the player takes it as the movie's address.
-  // Fonts are read once: every movie asks for them again.
+  // A font is read once (every movie asks for it again) and handed out from memory.
   const nativeFetch = window.fetch.bind(window);
-  const fonts = new Map();
-  window.fetch = function (input, init) {
-    const url = new URL(input instanceof Request ? input.url : String(input), location.href);
-    if (url.protocol !== location.protocol) return nativeFetch(input, init);
-    const keep = url.pathname.startsWith("/fonts/");
-    if (keep && fonts.has(url.href)) return fonts.get(url.href).then(r => r.clone());
-    const response = new Promise((resolve, reject) => {
+  const fonts = new Map();                  // address -> its bytes and type, once read
+  function read(url) {
+    return new Promise((resolve, reject) => {
       const xhr = new XMLHttpRequest();
-      xhr.open((init && init.method) || "GET", url.href);
+      xhr.open("GET", url.href);
       xhr.responseType = "arraybuffer";
-      xhr.onload = () => {
-        if (xhr.status >= 400) { reject(new TypeError("Failed to fetch " + url.href)); return; }
-        const type = url.pathname.endsWith(".wasm") ? "application/wasm"
-                   : xhr.getResponseHeader("Content-Type") || "application/octet-stream";
-        const response = new Response(xhr.response, { status: xhr.status || 200, headers: { "Content-Type": type } });
-        Object.defineProperty(response, "url", { value: url.href });
-        resolve(response);
-      };
+      xhr.onload = () => xhr.status >= 400 ? reject(new TypeError("Failed to fetch " + url.href))
+                                           : resolve({ bytes: xhr.response, type: xhr.getResponseHeader("Content-Type") });
       xhr.onerror = () => reject(new TypeError("Failed to fetch " + url.href));
       xhr.send();
     });
-    if (keep) fonts.set(url.href, response.then(r => r.clone()));
-    return response;
+  }
+  window.fetch = function (input, init) {
+    const url = new URL(input instanceof Request ? input.url : String(input), location.href);
+    if (url.protocol !== location.protocol || (init && init.method && init.method !== "GET"))
+      return nativeFetch(input, init);
+    if (url.pathname.startsWith("/fonts/")) {
+      // The player only reads a font's bytes; a Response would copy megabytes for every movie.
+      if (!fonts.has(url.href)) fonts.set(url.href, read(url));
+      return fonts.get(url.href).then(({ bytes }) =>
+        ({ ok: true, status: 200, url: url.href, arrayBuffer: () => Promise.resolve(bytes) }));
+    }
+    return read(url).then(({ bytes, type }) => {
+      if (url.pathname.endsWith(".wasm")) type = "application/wasm";
+      const response = new Response(bytes, { headers: { "Content-Type": type || "application/octet-stream" } });
+      Object.defineProperty(response, "url", { value: url.href });
+      return response;
+    });
   };
 
   // ---- the host ----
@@ -114,6 +119,11 @@
   // ---- the movie ----
   let player = null;
   let menu = true;
+  // Without WebGL (no GPU, or offscreen) the player would try it anew for every movie.
+  const webgl = (() => {
+    const canvas = document.createElement("canvas");
+    return !!(canvas.getContext("webgl2") || canvas.getContext("webgl"));
+  })();
   // Without the menu no context menu opens on the page, the player's own included.
   window.addEventListener("contextmenu", event => {
     if (!menu) { event.preventDefault(); event.stopImmediatePropagation(); }
@@ -142,11 +152,14 @@
         contextMenu: menu ? "on" : "off",
         letterbox: "off",
         backgroundColor: o.background || null,
-        // Device text in the control's font, which has the Chinese glyphs the player's own lacks;
-        // every device font name falls back to it.
+        // Device text in the control's font, which has the Chinese glyphs the player's own font
+        // lacks; every device font name ("_sans", "宋体" ...) falls back to it. Without it, the
+        // system's fonts draw the named ones.
+        deviceFontRenderer: o.deviceFont ? "embedded" : "canvas",
         fontSources: o.deviceFont ? [o.deviceFont.url] : [],
         defaultFonts: o.deviceFont ? { sans: o.deviceFont.families, serif: o.deviceFont.families,
                                        typewriter: o.deviceFont.families } : {},
+        preferredRenderer: webgl ? null : "canvas",
         openUrlMode: "deny",
         warnOnUnsupportedContent: false,
         showSwfDownload: false,

@@ -1,19 +1,17 @@
-#include "outside/flashplayer/tests/FlashTestSupport.h"
+#include "outside/flashplayer/testing/FlashTesting.h"
 
 #include "outside/flashplayer/FlashPlayerControl.h"
 
-#include <QApplication>
+#include <QCoreApplication>
 #include <QDeadlineTimer>
 #include <QDir>
 #include <QTimer>
-#include <gtest/gtest.h>
 
 #include <cstdlib>
 #include <filesystem>
-#include <memory>
 #include <unistd.h>
 
-int RunFlashTests(int argc, char** argv) {
+void PrepareHeadlessRun() {
     setenv("QT_QPA_PLATFORM", "offscreen", 0);
     setenv("QT_LOGGING_RULES", "qt.webenginecontext=false", 0);  // a start-up banner
     // The engine's sandbox refuses to run as root.
@@ -24,13 +22,7 @@ int RunFlashTests(int argc, char** argv) {
     std::filesystem::create_directories(runtime);
     std::filesystem::permissions(runtime, std::filesystem::perms::owner_all, std::filesystem::perm_options::replace);
     setenv("XDG_RUNTIME_DIR", runtime.c_str(), 1);
-
-    ::testing::InitGoogleTest(&argc, argv);
     TFlashPlayerControl::RegisterUrlScheme();
-    auto app = std::make_unique<QApplication>(argc, argv);
-    const int result = RUN_ALL_TESTS();
-    app.reset();
-    return result;
 }
 
 bool WaitUntil(const std::function<bool()>& done, int timeoutMs) {
