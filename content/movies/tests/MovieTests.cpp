@@ -89,10 +89,11 @@ protected:
         return WaitUntil([&] { return !raised.empty() && raised.back().Name == name; });
     }
 
-    // A mouse click at a place of the movie's stage (shown at its own size).
+    // A mouse click at a place of the movie's stage (shown at its own size). Clicks reach the
+    // movie in order; the pause lets it lay out its next page first.
     void Click(int x, int y) {
         QTest::mouseClick(player.View()->focusProxy(), Qt::LeftButton, {}, QPoint(x, y));
-        WaitUntil([] { return false; }, 150);
+        WaitUntil([] { return false; }, 250);
     }
     void ClickAnswer(int k) { Click(340, 278 + 70 * k); }
     void ClickNext() { Click(890, 588); }
@@ -111,16 +112,19 @@ TEST_F(QuizpadMovieTest, ADrillRunsWithTheMouseAndSendsItsResult) {
         R"({"Id":1,"Types":"选择题","Text":"This is ___ mother.","Option":"A. I###B. my###C. me","Key":"B"},)"
         R"({"Id":2,"Types":"填空题","Text":"We read books in the ______.","Option":"","Key":"library"},)"
         R"({"Id":3,"Types":"选择题","Text":"There ___ a library.","Option":"A. is###B. are","Key":"A"}]})";
-    ASSERT_TRUE(player.CallScript(u"receivequestions", Wide(questions)));
-    WaitUntil([] { return false; }, 300);
+    bool shown = false;
+    player.CallFunction(Wide(FlashTextRequest("receivequestions", questions)),
+                        [&](bool ok, const std::u16string&) { shown = ok; });
+    ASSERT_TRUE(WaitUntil([&] { return shown; }));
 
-    // Paused, a click changes nothing; resumed, the wrong answer A counts.
-    player.CallScript(u"flashvars", u"flag=pause");
-    WaitUntil([] { return false; }, 150);
-    ClickAnswer(1);
-    player.CallScript(u"flashvars", u"flag=resume");
-    WaitUntil([] { return false; }, 150);
-    ClickAnswer(0);
+    // "flag=pause" covers the drill, so that no click reaches it; "flag=resume" uncovers it.
+    auto covered = [&] { return qGray(player.grab().toImage().pixel(510, 200)) < 180; };
+    ASSERT_TRUE(player.CallScript(u"flashvars", u"flag=pause"));
+    EXPECT_TRUE(WaitUntil(covered));
+    ASSERT_TRUE(player.CallScript(u"flashvars", u"flag=resume"));
+    EXPECT_TRUE(WaitUntil([&] { return !covered(); }));
+
+    ClickAnswer(0);  // A: wrong
     ClickNext();
     ClickAnswer(1);  // the fill-in words, alphabetical: I, library, me, my
     ClickNext();

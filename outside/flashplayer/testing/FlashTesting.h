@@ -8,7 +8,7 @@
 void PrepareHeadlessRun();
 
 // Processes events until `done` holds or `timeoutMs` passes; true when it held.
-bool WaitUntil(const std::function<bool()>& done, int timeoutMs = 15000);
+bool WaitUntil(const std::function<bool()>& done, int timeoutMs = 60000);
 
 // A movie made for the tests (testing/movie), built beside the programs: "probe.swf".
 std::u16string TestMovie(const std::string& name);

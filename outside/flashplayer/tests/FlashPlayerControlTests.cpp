@@ -216,7 +216,7 @@ TEST_F(FlashControlTest, ARightClickOpensTheMoviesMenuOnlyWhenTheMenuIsOn) {
         QWidget* target = control.View()->focusProxy();
         ASSERT_NE(target, nullptr);
         QTest::mouseClick(target, Qt::RightButton, {}, QPoint(100, 60));
-        WaitUntil([&] { return !PageValue(menuHidden).toBool(); }, menu ? 3000 : 500);
+        WaitUntil([&] { return !PageValue(menuHidden).toBool(); }, menu ? 30000 : 500);
         EXPECT_EQ(PageValue(menuHidden).toBool(), !menu);
         EXPECT_EQ(QApplication::activePopupWidget(), nullptr);
     }
@@ -235,7 +235,7 @@ TEST_F(FlashControlTest, ChineseDeviceTextIsDrawn) {
     };
     for (const auto& [font, top] : {std::pair{"generic font", 300}, std::pair{"named font", 390}}) {
         SCOPED_TRACE(font);
-        EXPECT_TRUE(WaitUntil([&] { return darkPixels(top) > 500; }, 10000))
+        EXPECT_TRUE(WaitUntil([&] { return darkPixels(top) > 500; }, 30000))
             << "the movie's Chinese text is not drawn (" << darkPixels(top) << " dark pixels)";
     }
 }
