@@ -79,40 +79,23 @@ std::string FlashTextRequest(std::string_view name, std::string_view text) {
     return RequestHead(name) + "<string>" + FlashEscapeText(text) + "</string>" + std::string(kRequestTail);
 }
 
-uint8_t FlashTypeCode(const TVarRec& value) {
-    switch (value.kind()) {
-        case TVarRec::Kind::Int32: case TVarRec::Kind::UInt32: return 0;
-        case TVarRec::Kind::Boolean: return 1;
-        case TVarRec::Kind::Float: return 3;
-        case TVarRec::Kind::Text: return 11;
-        case TVarRec::Kind::WideText: return 15;
-        case TVarRec::Kind::Int64: case TVarRec::Kind::UInt64: return 16;
-    }
-    return 0xFF;
-}
-
-std::string FlashTypedRequest(std::string_view name, std::span<const TFlashTypedArg> args) {
+std::string FlashTypedRequest(std::string_view name, std::span<const TVarRec> args) {
     std::string request = RequestHead(name);
-    for (const TFlashTypedArg& arg : args) {
-        const TVarRec& v = arg.Value;
-        switch (arg.TypeCode) {
-            case 0: {
-                const int64_t whole = v.kind() == TVarRec::Kind::UInt32 ? int64_t(v.UnsignedValue()) : v.SignedValue();
+    for (const TVarRec& v : args) {
+        const int64_t whole = v.IsUnsigned() ? static_cast<int64_t>(v.UnsignedValue()) : v.SignedValue();
+        switch (v.kind()) {
+            case TVarRec::Kind::Integer:
                 request += "<number>" + std::to_string(static_cast<int32_t>(whole)) + "</number>";
                 break;
-            }
-            case 1: request += v.SignedValue() != 0 ? "<true/>" : "<false/>"; break;
-            case 3: request += "<number>" + FloatText(v.FloatValue()) + "</number>"; break;
-            case 4: case 11: request += "<string>" + FlashEscapeText(v.TextValue()) + "</string>"; break;
-            case 15:
+            case TVarRec::Kind::Boolean: request += v.SignedValue() != 0 ? "<true/>" : "<false/>"; break;
+            case TVarRec::Kind::Float: request += "<number>" + FloatText(v.FloatValue()) + "</number>"; break;
+            case TVarRec::Kind::ShortString:
+            case TVarRec::Kind::Text: request += "<string>" + FlashEscapeText(v.TextValue()) + "</string>"; break;
+            case TVarRec::Kind::WideText:
                 request += "<string>" + FlashEscapeText(talvic::text::Utf16ToUtf8(v.WideValue())) + "</string>";
                 break;
-            case 16: {
-                const int64_t whole = v.kind() == TVarRec::Kind::UInt64 ? int64_t(v.UnsignedValue()) : v.SignedValue();
-                request += "<number>" + std::to_string(whole) + "</number>";
-                break;
-            }
-            default: break;  // pointers, objects, classes and the rest have no element
+            case TVarRec::Kind::Int64: request += "<number>" + std::to_string(whole) + "</number>"; break;
+            default: break;  // pointers and object references have no element
         }
     }
     return request + std::string(kRequestTail);

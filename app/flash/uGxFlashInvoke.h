@@ -18,19 +18,10 @@ std::string FlashEscapeName(std::string_view name);
 // The request that calls `name` with one text argument.
 std::string FlashTextRequest(std::string_view name, std::string_view text);
 
-// One argument of a typed call and the type code it comes with (a module library's list).
-struct TFlashTypedArg {
-    uint8_t TypeCode;
-    TVarRec Value;
-};
-
-// The type code a typed value travels with: 0 32-bit integer, 1 Boolean, 3 float, 11 narrow
-// text, 15 wide text, 16 64-bit integer (also 4, a short string, is rendered as text).
-uint8_t FlashTypeCode(const TVarRec& value);
-
-// The request that calls `name` with typed arguments; arguments of any other type code are
-// left out.
-std::string FlashTypedRequest(std::string_view name, std::span<const TFlashTypedArg> args);
+// The request that calls `name` with typed values, each rendered by its type code (0 and 16
+// integers, 1 Boolean, 3 float, 4 and 11 narrow text, 15 wide text); values of any other code
+// (pointers, objects) are left out.
+std::string FlashTypedRequest(std::string_view name, std::span<const TVarRec> args);
 
 // A call from a movie: its name and the values of its first eight arguments; a call without
 // arguments has one, an empty text.

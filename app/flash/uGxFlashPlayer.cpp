@@ -15,7 +15,7 @@ std::u16string Wide(const std::string& narrow) {
     return *wide;
 }
 
-bool IsFlashVarsName(const std::u16string& name) {
+bool IsFlashVarsName(std::u16string_view name) {
     constexpr std::u16string_view flashvars = u"flashvars";
     if (name.size() != flashvars.size()) return false;
     for (size_t i = 0; i < name.size(); ++i) {
@@ -31,14 +31,15 @@ TGxFlashPlayer::TGxFlashPlayer(QWidget* panel) : TFlashPlayerControl(panel) {
     if (panel) panel->installEventFilter(this);
     OnFlashCall = [this](const std::u16string& request) { HandleFlashCall(talvic::text::Utf16ToUtf8(request)); };
     OnFSCommand = [this](const std::u16string& command, const std::u16string& args) {
-        if (OnScriptInvoke) OnScriptInvoke(command, TVariantArray{TVariant(args)});
+        const TVariant text(args);
+        if (OnScriptInvoke) OnScriptInvoke(command, std::span<const TVariant>(&text, 1));
     };
 }
 
-bool TGxFlashPlayer::CallScript(const std::u16string& name, const std::u16string& value) {
+bool TGxFlashPlayer::CallScript(std::u16string_view name, std::u16string_view value) {
     try {
         if (IsFlashVarsName(name))
-            SetFlashVars(value);
+            SetFlashVars(std::u16string(value));
         else
             CallFunction(Wide(FlashTextRequest(talvic::text::Utf16ToUtf8(name), talvic::text::Utf16ToUtf8(value))));
         return true;
@@ -47,14 +48,7 @@ bool TGxFlashPlayer::CallScript(const std::u16string& name, const std::u16string
     }
 }
 
-bool TGxFlashPlayer::InvokeScript(const std::string& name, std::span<const TVarRec> args) {
-    std::vector<TFlashTypedArg> typed;
-    typed.reserve(args.size());
-    for (const TVarRec& arg : args) typed.push_back({FlashTypeCode(arg), arg});
-    return InvokeScript(name, std::span<const TFlashTypedArg>(typed));
-}
-
-bool TGxFlashPlayer::InvokeScript(const std::string& name, std::span<const TFlashTypedArg> args) {
+bool TGxFlashPlayer::InvokeScript(std::string_view name, std::span<const TVarRec> args) {
     try {
         CallFunction(Wide(FlashTypedRequest(name, args)));
         return true;

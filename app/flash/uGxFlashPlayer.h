@@ -7,15 +7,11 @@
 #include <string>
 
 #include "app/flash/uGxFlashInvoke.h"
+#include "app/host/uGxMainWindowBase.h"
 #include "outside/flashplayer/FlashPlayerControl.h"
 #include "platform/variant/Variant.h"
 
-// A call from the movie: its name and argument values (integer, double, narrow text, Boolean;
-// an fscommand's argument as wide text). Errors raised by the receiver go to the control's
-// event error handler.
-using TScriptInvokeEvent = std::function<void(const std::u16string& name, const TVariantArray& args)>;
-
-class TGxFlashPlayer : public TFlashPlayerControl {
+class TGxFlashPlayer : public TFlashPlayerControl, public TGxScriptHost {
     Q_OBJECT
 public:
     // The player as a child of `panel` (the panel's release destroys it); no loader movie.
@@ -23,10 +19,9 @@ public:
 
     // "flashvars" (any case) sets the FlashVars to `value`; any other name calls that function
     // of the movie with the text. False when the request cannot be made.
-    bool CallScript(const std::u16string& name, const std::u16string& value);
+    bool CallScript(std::u16string_view name, std::u16string_view value) override;
     // Calls the movie's function with typed values by their type codes; false on failure.
-    bool InvokeScript(const std::string& name, std::span<const TVarRec> args);
-    bool InvokeScript(const std::string& name, std::span<const TFlashTypedArg> args);
+    bool InvokeScript(std::string_view name, std::span<const TVarRec> args) override;
 
     // On: fills the parent, visible, without the movie's menu, focused. Off: a hidden 1 x 1 at
     // the parent's corner; then the loader movie, if there is one, replaces the module movie.
@@ -40,7 +35,10 @@ public:
     // the parsing errors of ParseFlashCall.
     void HandleFlashCall(const std::string& request);
 
-    TScriptInvokeEvent OnScriptInvoke;
+    // Every call from the movie: its name and argument values (integer, double, narrow text,
+    // Boolean; an fscommand's argument as wide text). Errors raised by the receiver go to the
+    // control's event error handler.
+    TGxMainWindowBase::TScriptInvokeEvent OnScriptInvoke;
 
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override;

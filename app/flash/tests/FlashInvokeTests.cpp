@@ -20,40 +20,31 @@ TEST(FlashInvokeTest, TextRequestEscapesTheTextAndTheName) {
 
 TEST(FlashInvokeTest, TypedArgumentsBecomeElementsByTheirTypeCode) {
     const std::u16string wide = u"汉<字>";
+    const unsigned char counted[] = {3, 'a', '&', 'b'};
+    const int object = 0;
     struct Row {
         const char* what;
-        std::vector<TFlashTypedArg> args;
+        std::vector<TVarRec> args;
         std::string elements;
     };
     const std::vector<Row> rows = {
-        {"integer", {{0, -5}}, "<number>-5</number>"},
-        {"unsigned integer keeps its bits", {{0, 4294967295u}}, "<number>-1</number>"},
-        {"Booleans", {{1, true}, {1, false}}, "<true/><false/>"},
-        {"floats, at most 15 digits", {{3, 2.5}, {3, 1.0 / 3}, {3, 1e21}, {3, -1e-7}, {3, 100.0}},
+        {"integer", {-5}, "<number>-5</number>"},
+        {"unsigned integer keeps its bits", {4294967295u}, "<number>-1</number>"},
+        {"Booleans", {true, false}, "<true/><false/>"},
+        {"floats, at most 15 digits", {2.5, 1.0 / 3, 1e21, -1e-7, 100.0},
          "<number>2.5</number><number>0.333333333333333</number><number>1E21</number>"
          "<number>-1E-7</number><number>100</number>"},
-        {"short string and narrow text", {{4, "a&b"}, {11, "<c>"}}, "<string>a&amp;b</string><string>&lt;c&gt;</string>"},
-        {"wide text", {{15, wide}}, "<string>汉&lt;字&gt;</string>"},
-        {"64-bit integer", {{16, 9007199254740993LL}}, "<number>9007199254740993</number>"},
-        {"7 and an object reference: only the number", {{0, 7}, {7, 0}}, "<number>7</number>"},
-        {"every code without an element",
-         {{2, 1}, {5, 1}, {6, "p"}, {7, 1}, {8, 1}, {9, 1}, {10, u"w"}, {12, 1.5}, {13, 1}, {14, 1}, {200, 1}},
-         ""},
+        {"short string and narrow text", {TVarRec::ShortString(counted), "<c>"},
+         "<string>a&amp;b</string><string>&lt;c&gt;</string>"},
+        {"wide text", {wide}, "<string>汉&lt;字&gt;</string>"},
+        {"64-bit integer", {9007199254740993LL}, "<number>9007199254740993</number>"},
+        {"7 and an object reference: only the number", {7, TVarRec::Object(&object)}, "<number>7</number>"},
+        {"a pointer has no element", {static_cast<const void*>(&object)}, ""},
     };
     for (const Row& row : rows) {
         SCOPED_TRACE(row.what);
         EXPECT_EQ(FlashTypedRequest("f", row.args), kHead + row.elements + kTail);
     }
-}
-
-TEST(FlashInvokeTest, TypeCodesOfTypedValues) {
-    const std::u16string wide = u"w";
-    EXPECT_EQ(FlashTypeCode(7), 0);
-    EXPECT_EQ(FlashTypeCode(true), 1);
-    EXPECT_EQ(FlashTypeCode(2.5), 3);
-    EXPECT_EQ(FlashTypeCode("t"), 11);
-    EXPECT_EQ(FlashTypeCode(wide), 15);
-    EXPECT_EQ(FlashTypeCode(7LL), 16);
 }
 
 TEST(FlashInvokeTest, RequestsThatYieldOneEmptyText) {

@@ -6,7 +6,9 @@
 #include <QSignalSpy>
 #include <gtest/gtest.h>
 
+#include <span>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace {
@@ -22,8 +24,8 @@ protected:
         panel.resize(640, 480);
         panel.show();
         player.Show(true);
-        player.OnScriptInvoke = [this](const std::u16string& name, const TVariantArray& args) {
-            raised.push_back({name, args});
+        player.OnScriptInvoke = [this](std::u16string_view name, std::span<const TVariant> args) {
+            raised.push_back({std::u16string(name), TVariantArray(args.begin(), args.end())});
         };
         TFlashPlayerControl::SetEventErrorHandler([this](const std::exception& e) { errors.push_back(e.what()); });
         player.OpenMovie(TestMovie("probe.swf"));
@@ -112,15 +114,16 @@ TEST_F(FlashPlayerTest, TextsGoOutEscapedAndArriveAsTheyWere) {
 
 TEST_F(FlashPlayerTest, TypedCallsSendTheirValuesAndSkipOtherCodes) {
     const std::u16string wide = u"宽";
+    const int object = 0;
     struct Row {
         const char* what;
-        std::vector<TFlashTypedArg> args;
+        std::vector<TVarRec> args;
         std::string seen;
     };
     const std::vector<Row> rows = {
-        {"7 and an object reference", {{0, 7}, {7, 0}}, "1 number:7"},
+        {"7 and an object reference", {7, TVarRec::Object(&object)}, "1 number:7"},
         {"every rendered code",
-         {{0, -3}, {1, true}, {3, 0.25}, {11, "n<&>"}, {15, wide}, {16, 1LL << 40}},
+         {-3, true, 0.25, "n<&>", wide, 1LL << 40},
          "6 number:-3|boolean:true|number:0.25|string:n<&>|string:宽|number:1099511627776"},
     };
     for (const Row& row : rows) {
@@ -132,12 +135,6 @@ TEST_F(FlashPlayerTest, TypedCallsSendTheirValuesAndSkipOtherCodes) {
         ASSERT_EQ(seen->Args.size(), 2u);
         EXPECT_EQ(seen->Args[0].AsString() + " " + seen->Args[1].AsString(), row.seen);
     }
-    // The typed values of a module library, by their own type codes.
-    const size_t from = raised.size();
-    ASSERT_TRUE(player.InvokeScript("args", std::vector<TVarRec>{7, 2.5, "x", true}));
-    const TRaised* seen = WaitFor(u"argsSeen", from);
-    ASSERT_NE(seen, nullptr);
-    EXPECT_EQ(seen->Args[1].AsString(), "number:7|number:2.5|string:x|boolean:true");
 }
 
 TEST_F(FlashPlayerTest, FlashVarsInAnyCaseSetTheVariablesAndCallNothing) {

@@ -9,6 +9,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <span>
 #include <tuple>
 #include <string>
 #include <vector>
@@ -79,8 +80,8 @@ protected:
         panel.resize(1020, 650);
         panel.show();
         player.Show(true);
-        player.OnScriptInvoke = [this](const std::u16string& name, const TVariantArray& args) {
-            raised.push_back({name, args});
+        player.OnScriptInvoke = [this](std::u16string_view name, std::span<const TVariant> args) {
+            raised.push_back({std::u16string(name), TVariantArray(args.begin(), args.end())});
         };
         player.OpenMovie(DemoFile("modules/quizpad/quizpad.swf"));
     }
