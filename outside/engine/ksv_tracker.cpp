@@ -35,6 +35,12 @@ constexpr int kEnergySpeechFrames = 30;
 constexpr size_t kMaxHeldSamples = 5 * 16000;
 constexpr int kFullMeanSpeechFrames = 100;
 constexpr int kMeanUpdateFrames = 100;
+// The garbage phones' probability: 1e-3 with speech 30 dB or more above the noise floor, falling
+// to 1e-5 at 15 dB (loud frames over the floor: about 5 dB more than the level of the speech).
+constexpr double kCleanGarbageLog10 = -3;
+constexpr double kNoisyGarbageLog10 = -5;
+constexpr double kCleanSnrDb = 30;
+constexpr double kGarbageLog10PerDb = 2.0 / 15;
 // Accuracy from the goodness of pronunciation per frame: -10 or better is 100, -90 or worse 0.
 constexpr double kAccuracyPerGoodness = 1.25;
 constexpr double kGoodnessAtZero = -90;
@@ -63,7 +69,7 @@ Tracker::Tracker(const Decoder& decoder, const Lexicon& lexicon, std::vector<std
 }
 
 Tracker::~Tracker() {
-    if (started_ && !finished_) {
+    if (listening_ && !finished_) {
         ps_end_utt(decoder_.text());
         ps_end_utt(decoder_.loop());
     }
@@ -92,6 +98,22 @@ bool Tracker::Start() {
         }
     }
 
+    aliases_ = std::move(aliases);
+    // Both decoders start from the model's cepstral mean until the reading has its own.
+    for (ps_decoder_t* ps : {text, decoder_.loop()}) cmn_live_set(ps_get_feat(ps)->cmn_struct, decoder_.initial_mean().data());
+    mean_.Start();
+    started_ = true;
+    return true;
+}
+
+bool Tracker::Listen() {
+    ps_decoder_t* text = decoder_.text();
+    const int n = word_count();
+    // Garbage costs more in a noisy room, where it matches the noise better than the words do.
+    const double snr = voice_.speech_level_db() - voice_.noise_floor_db();
+    const double garbage = std::pow(10.0, std::clamp(kCleanGarbageLog10 - (kCleanSnrDb - snr) * kGarbageLog10PerDb,
+                                                     kNoisyGarbageLog10, kCleanGarbageLog10));
+    cmd_ln_set_float_r(ps_get_config(text), "-fillprob", garbage);
     logmath_t* lmath = ps_get_logmath(text);
     // States 0..n are the places between words; the extra final state n + 1 lets silence
     // after the last word be decoded as such instead of eating the word. Silence, the model's
@@ -103,7 +125,7 @@ bool Tracker::Start() {
     fsg_model_null_trans_add(fsg, n, n + 1, 0);
     auto logp = [&](double p) { return static_cast<int32>(logmath_log(lmath, p) * kLanguageWeight); };
     for (int i = 0; i < n; ++i) {
-        int wid = fsg_model_word_add(fsg, aliases[i].c_str());
+        int wid = fsg_model_word_add(fsg, aliases_[i].c_str());
         fsg_model_trans_add(fsg, i, i + 1, logp(kReadProbability), wid);
         double skip = kSkipProbability;
         // Leaving out the last words costs as much as leaving the text: otherwise a last word
@@ -112,18 +134,15 @@ bool Tracker::Start() {
             fsg_model_null_trans_add(fsg, i, j, logp(j == n ? std::min(skip, kExitProbability) : skip));
         if (i + kSkipWindow < n) fsg_model_null_trans_add(fsg, i, n, logp(kExitProbability));
     }
-    bool ok = ps_set_fsg(text, kSearch, fsg) == 0 && ps_set_search(text, kSearch) == 0;
+    const bool ok = ps_set_fsg(text, kSearch, fsg) == 0 && ps_set_search(text, kSearch) == 0;
     fsg_model_free(fsg);
     if (!ok) return false;
 
     // Frame numbers count from the start of the stream: restart it so this reading starts at 0.
-    // Both decoders start from the model's cepstral mean until the reading has its own.
     for (ps_decoder_t* ps : {text, decoder_.loop()}) {
-        cmn_live_set(ps_get_feat(ps)->cmn_struct, decoder_.initial_mean().data());
         if (ps_start_stream(ps) != 0 || ps_start_utt(ps) != 0) return false;
     }
-    mean_.Start();
-    started_ = true;
+    listening_ = true;
     return true;
 }
 
@@ -145,8 +164,12 @@ bool Tracker::Feed(const int16_t* samples, size_t count, const Emit& emit) {
     if (mean_.speech_frames() >= kEnergySpeechFrames || held_.size() >= kMaxHeldSamples) {
         // The few frames of speech so far give the energy; the other coefficients follow later,
         // from more speech.
-        UseMean(true);
         holding_ = false;
+        UseMean(true);
+        if (!Listen()) {
+            ended_ = true;
+            return true;
+        }
         std::vector<int16_t> held = std::move(held_);
         held_.clear();
         Decode(held.data(), held.size(), &emit);
@@ -394,11 +417,12 @@ void Tracker::Finish(const Emit& emit) {
     finished_ = true;
     if (holding_) {
         // The reading ended before the mean was estimated: decode what was held, as it is.
-        UseMean(true);
         holding_ = false;
-        Decode(held_.data(), held_.size(), nullptr);
+        UseMean(true);
+        if (Listen()) Decode(held_.data(), held_.size(), nullptr);
         held_.clear();
     }
+    if (!listening_) return;
     ps_end_utt(decoder_.text());
     ps_end_utt(decoder_.loop());
     ReadLoop();

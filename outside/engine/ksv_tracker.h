@@ -72,6 +72,7 @@ private:
         int speech;
     };
 
+    bool Listen();
     void Decode(const int16_t* samples, size_t count, const Emit* emit);
     void UseMean(bool energy_only);
     Path ReadPath() const;
@@ -90,6 +91,7 @@ private:
     const Decoder& decoder_;
     const Lexicon& lexicon_;
     std::vector<std::string> words_;
+    std::vector<std::string> aliases_;  // the words' names in the decoder's dictionary
     std::vector<int> phone_counts_;
     TrackerSettings settings_;
 
@@ -116,6 +118,7 @@ private:
     bool ended_by_silence_ = false;
     int end_extra_ = KSV_END_FAILED;
     bool started_ = false;
+    bool listening_ = false;         // the decoders' utterances run
     bool finished_ = false;
 };
 

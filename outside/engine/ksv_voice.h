@@ -25,6 +25,8 @@ public:
     // True once 100 ms of speech came in a row.
     bool speech_heard() const { return speech_heard_; }
     double noise_floor_db() const { return floor_db_; }
+    // The level of the loudest recent frames.
+    double speech_level_db() const { return peak_db_; }
     double threshold_db() const { return threshold_db_; }
 
 private:
