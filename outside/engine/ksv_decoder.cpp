@@ -51,7 +51,12 @@ Decoder& Decoder::operator=(Decoder&& other) noexcept {
 
 void Decoder::Release() {
     if (front_end_) fe_free(front_end_);
-    if (loop_) ps_free(loop_);
+    if (loop_) {
+        // The phone loop search frees its last phone path only when a new utterance ends, not
+        // when it is freed itself: an empty utterance lets it go.
+        if (ps_start_utt(loop_) == 0) ps_end_utt(loop_);
+        ps_free(loop_);
+    }
     if (text_) ps_free(text_);
     front_end_ = nullptr;
     loop_ = text_ = nullptr;
