@@ -38,7 +38,7 @@ const char* const kPassage =
     "Tomorrow he will get up early again and make fresh bread for everyone in the town.";
 
 struct Figures {
-    double rtf = -1, delay_median = -1, delay_p95 = -1, words_right = -1, audio_s = 0;
+    double rtf = -1, delay_median = -1, delay_p95 = -1, words_right = -1, audio_s = 0, peak_rss_mb = 0;
     int words = 0;
 };
 Figures g_figures;
@@ -116,6 +116,9 @@ void BM_LiveReading(benchmark::State& state) {
         g_figures.delay_p95 = Percentile(delays, 0.95);
         g_figures.words = static_cast<int>(feed.last.size());
         g_figures.words_right = static_cast<double>(right) / ksv::SplitWords(kPassage).size();
+        rusage usage{};
+        getrusage(RUSAGE_SELF, &usage);
+        g_figures.peak_rss_mb = usage.ru_maxrss / 1024.0;
     }
 }
 BENCHMARK(BM_LiveReading)->Iterations(1)->Unit(benchmark::kMillisecond);
@@ -149,9 +152,7 @@ int main(int argc, char** argv) {
         talvic::bench::PrintRatio("engine-rtf", g_figures.rtf, 0.3);
         talvic::bench::PrintRatio("engine-delay-ms", g_figures.delay_median, 500, extra);
         talvic::bench::PrintRatio("engine-words-right", g_figures.words_right, 0.95);
-        rusage usage{};
-        getrusage(RUSAGE_SELF, &usage);
-        std::printf("INFO engine-peak-rss-mb %.1f\n", usage.ru_maxrss / 1024.0);
+        std::printf("INFO engine-peak-rss-mb %.1f\n", g_figures.peak_rss_mb);
         std::printf("INFO engine-audio-s %.1f words-reported %d\n", g_figures.audio_s, g_figures.words);
     }
     if (g_sweep.readings > 0) {
@@ -165,8 +166,9 @@ int main(int argc, char** argv) {
         std::printf("INFO engine-neighbours-right %.3f\n", Share(f.neighbours_right, f.neighbours));
         std::printf("INFO engine-clean-words-right %.3f\n", Share(f.clean_right, f.clean_words));
         std::printf("INFO engine-noise10-words-right %.3f\n", Share(f.noisy10_right, f.noisy10_words));
-        std::printf("INFO engine-end-after-speech-ms median %.0f max %.0f\n", Percentile(f.end_delays_ms, 0.5),
-                    Percentile(f.end_delays_ms, 1.0));
+        std::printf("INFO engine-end-after-speech-ms median %.0f max %.0f, in 15 dB noise median %.0f max %.0f\n",
+                    Percentile(f.end_delays_ms, 0.5), Percentile(f.end_delays_ms, 1.0),
+                    Percentile(f.noisy_end_delays_ms, 0.5), Percentile(f.noisy_end_delays_ms, 1.0));
     }
     return rc;
 }

@@ -158,6 +158,7 @@ void Count(const Outcome& o, SweepFigures& f, bool detail) {
         }
     }
     if (o.job.kind == Kind::Clean && complete) f.end_delays_ms.push_back(r.end_audio_ms - o.speech_end_ms);
+    if (o.job.kind == Kind::Noise15 && complete) f.noisy_end_delays_ms.push_back(r.end_audio_ms - o.speech_end_ms);
     if (detail) {
         std::fprintf(stderr, "%d %-9s %-9s end %d at %+6.0f ms  %s |%s\n", o.job.passage, kVoices[o.job.voice].name,
                      kKindNames[static_cast<int>(o.job.kind)], r.end_extra, r.end_audio_ms - o.speech_end_ms, marks.c_str(),

@@ -18,6 +18,7 @@ struct SweepFigures {
     int noisy10_words = 0, noisy10_right = 0;
     int neighbours = 0, neighbours_right = 0;   // words read well in readings with words replaced or left out
     std::vector<double> end_delays_ms;          // end notice after the speech, clean readings
+    std::vector<double> noisy_end_delays_ms;    // the same, readings in 15 dB noise
 };
 
 // Runs the sweep (the engine must be initialised); threads readings at once. detail prints one
