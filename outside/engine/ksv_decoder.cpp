@@ -17,7 +17,6 @@ namespace ksv {
 namespace {
 
 constexpr const char* kGarbagePrefix = "+g_";
-constexpr const char* kGarbageProbability = "1e-3";  // each garbage phone; the model's fillers share it
 constexpr const char* kLoopSearch = "loop";
 
 bool WriteAll(int fd, const std::string& text) {
@@ -62,9 +61,12 @@ void Decoder::Release() {
     loop_ = text_ = nullptr;
 }
 
+void Decoder::SetGarbageProbability(double probability) const {
+    // Read when the reading's grammar is set; every decoder has its own configuration.
+    cmd_ln_set_float_r(ps_get_config(text_), "-fillprob", probability);
+}
+
 DecoderFactory::~DecoderFactory() {
-    if (text_config_) cmd_ln_free_r(text_config_);
-    if (loop_config_) cmd_ln_free_r(loop_config_);
     if (filler_file_ >= 0) close(filler_file_);
 }
 
@@ -77,26 +79,31 @@ bool DecoderFactory::Load(const std::string& acoustic_dir, const std::vector<std
     // The decoder reads its filler dictionary from a file, also when a reading resets its words.
     filler_file_ = memfd_create("ksveng-fillers", MFD_CLOEXEC);
     if (filler_file_ < 0 || !WriteAll(filler_file_, fillers.str())) return false;
-    const std::string filler_path = "/proc/self/fd/" + std::to_string(filler_file_);
-
-    // Words come with each reading; silence handling stays with the tracker, whose timings
-    // must follow the audio as fed; the tracker dithers the input itself, so that both decoders
-    // hear the same samples.
-    text_config_ = cmd_ln_init(nullptr, ps_args(), TRUE, "-hmm", acoustic_dir.c_str(), "-dict", "/dev/null",
-                               "-fdict", filler_path.c_str(), "-fillprob", kGarbageProbability, "-remove_silence", "no",
-                               "-bestpath", "no", "-beam", "1e-80", "-wbeam", "1e-60", "-pbeam", "1e-80", "-dither", "no",
-                               "-logfn", "/dev/null", nullptr);
-    loop_config_ = cmd_ln_init(nullptr, ps_args(), TRUE, "-hmm", acoustic_dir.c_str(), "-dict", "/dev/null",
-                               "-allphone_ci", "yes", "-remove_silence", "no", "-dither", "no", "-logfn", "/dev/null",
-                               nullptr);
-    return text_config_ && loop_config_;
+    acoustic_dir_ = acoustic_dir;
+    filler_path_ = "/proc/self/fd/" + std::to_string(filler_file_);
+    return true;
 }
 
 Decoder DecoderFactory::Make() const {
     Decoder d;
-    if (!text_config_ || !loop_config_) return d;
-    d.text_ = ps_init(text_config_);
-    d.loop_ = ps_init(loop_config_);
+    if (filler_path_.empty()) return d;
+    // Each decoder gets configurations of its own: a decoder writes into its configuration
+    // (the model's front-end settings, the reading's garbage probability).
+    // Words come with each reading; silence handling stays with the tracker, whose timings
+    // must follow the audio as fed; the tracker dithers the input itself, so that both decoders
+    // hear the same samples.
+    cmd_ln_t* text = cmd_ln_init(nullptr, ps_args(), TRUE, "-hmm", acoustic_dir_.c_str(), "-dict", "/dev/null",
+                                 "-fdict", filler_path_.c_str(), "-remove_silence", "no", "-bestpath", "no", "-beam",
+                                 "1e-80", "-wbeam", "1e-60", "-pbeam", "1e-80", "-dither", "no", "-logfn", "/dev/null",
+                                 nullptr);
+    cmd_ln_t* loop = cmd_ln_init(nullptr, ps_args(), TRUE, "-hmm", acoustic_dir_.c_str(), "-dict", "/dev/null",
+                                 "-allphone_ci", "yes", "-remove_silence", "no", "-dither", "no", "-logfn", "/dev/null",
+                                 nullptr);
+    d.text_ = text ? ps_init(text) : nullptr;
+    d.loop_ = loop ? ps_init(loop) : nullptr;
+    // The decoders hold their configurations.
+    if (text) cmd_ln_free_r(text);
+    if (loop) cmd_ln_free_r(loop);
     if (!d.text_ || !d.loop_ || ps_set_allphone(d.loop_, kLoopSearch, nullptr) != 0 ||
         ps_set_search(d.loop_, kLoopSearch) != 0) {
         d.Release();

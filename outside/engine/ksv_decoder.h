@@ -6,7 +6,6 @@
 #include <vector>
 
 typedef struct ps_decoder_s ps_decoder_t;
-typedef struct cmd_ln_s cmd_ln_t;
 typedef struct fe_s fe_t;
 
 namespace ksv {
@@ -30,6 +29,9 @@ public:
     fe_t* front_end() const { return front_end_; }
     // The model's cepstral mean, where a reading starts from until it has its own estimate.
     const std::vector<float>& initial_mean() const { return initial_mean_; }
+    // The probability of each garbage phone (and of the model's fillers but silence) in the
+    // grammars set from now on.
+    void SetGarbageProbability(double probability) const;
 
 private:
     friend class DecoderFactory;
@@ -56,8 +58,8 @@ public:
     Decoder Make() const;
 
 private:
-    cmd_ln_t* text_config_ = nullptr;
-    cmd_ln_t* loop_config_ = nullptr;
+    std::string acoustic_dir_;
+    std::string filler_path_;
     int filler_file_ = -1;  // the model's fillers and the garbage fillers, in memory
 };
 

@@ -113,7 +113,7 @@ bool Tracker::Listen() {
     const double snr = voice_.speech_level_db() - voice_.noise_floor_db();
     const double garbage = std::pow(10.0, std::clamp(kCleanGarbageLog10 - (kCleanSnrDb - snr) * kGarbageLog10PerDb,
                                                      kNoisyGarbageLog10, kCleanGarbageLog10));
-    cmd_ln_set_float_r(ps_get_config(text), "-fillprob", garbage);
+    decoder_.SetGarbageProbability(garbage);
     logmath_t* lmath = ps_get_logmath(text);
     // States 0..n are the places between words; the extra final state n + 1 lets silence
     // after the last word be decoded as such instead of eating the word. Silence, the model's
