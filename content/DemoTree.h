@@ -21,4 +21,10 @@ inline std::filesystem::path CopyDemoTree(const std::string& label) {
     return target;
 }
 
+// The demo learner's records (content/learner/learner.sql), to be run on a copy's
+// studyrecord/studyrecord.db3.
+inline std::filesystem::path DemoLearnerSql() {
+    return std::filesystem::path(TALVIC_DEMO_LEARNER_SQL);
+}
+
 }  // namespace talvic::demo

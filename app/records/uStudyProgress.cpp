@@ -124,6 +124,25 @@ int32_t TStudyRecordManager::GetFunStudyCompleteTimes(int32_t bookId, int32_t un
     return static_cast<int32_t>(FieldAsIntegerByName(*table, "times"));
 }
 
+std::vector<int32_t> TStudyRecordManager::GetFunStudyCompleteTimes(int32_t bookId, int32_t unitId,
+                                                                   const std::vector<std::string>& functionNames) {
+    std::vector<int32_t> times(functionNames.size(), 0);
+    if (functionNames.empty()) return times;
+    std::string names;
+    for (const std::string& name : functionNames) names += (names.empty() ? "" : ", ") + SqlText(name);
+    auto table = Query(" select FunctionName, count(*) as times from StudyProgress where BookId = " + Int(bookId) +
+                           " and UnitId = " + Int(unitId) + " and FunctionName in (" + names +
+                           ") group by FunctionName",
+                       "TStudyRecordManager.GetFunStudyCompleteTimes");
+    if (!table) return times;
+    for (; !table->Eof(); table->Next()) {
+        const std::string name = FieldByName(*table, "FunctionName");
+        for (size_t i = 0; i < functionNames.size(); ++i)
+            if (functionNames[i] == name) times[i] = static_cast<int32_t>(FieldAsIntegerByName(*table, "times"));
+    }
+    return times;
+}
+
 int32_t TStudyRecordManager::GetCurrentUnitFunStudyCompleteTimes(const std::string& functionName) {
     const CurrentIds ids = Current();
     return GetFunStudyCompleteTimes(ids.bookId, ids.unitId, functionName);

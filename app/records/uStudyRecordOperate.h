@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "app/content/uSQLiteAccess.h"
 #include "app/records/uStudyRecordStruct.h"
@@ -62,6 +63,9 @@ public:
     // Completions of study functions.
     int32_t GetFunStudyCompleteTimes(int32_t bookId, int32_t unitId, const std::string& functionName);
     int32_t GetCurrentUnitFunStudyCompleteTimes(const std::string& functionName);
+    // The counts of several functions in one unit, in the order given, read by one query.
+    std::vector<int32_t> GetFunStudyCompleteTimes(int32_t bookId, int32_t unitId,
+                                                  const std::vector<std::string>& functionNames);
     void SaveFuncStudyComplete(const std::string& functionName, const std::string& comment);
     std::unique_ptr<TFunCompleteStudyList> GetFunCompleteStudyList(int32_t bookId, int32_t unitId,
                                                                    const std::string& functionName);

@@ -1,0 +1,194 @@
+#include <cmath>
+#include <optional>
+
+#include "app/model/tests/ModelFixture.h"
+
+namespace model_test {
+namespace {
+
+using ModelCoreTest = ModelTest;
+
+struct ScoreCase {
+    int32_t Score;
+    int32_t Expected;
+};
+struct Score5Case {
+    float Score;
+    float Expected;
+};
+struct CalibrationRow {
+    const char* Name;
+    std::optional<std::string> Config;  // nullopt: no configuration file
+    float Scale;
+    float Offset;
+    std::vector<ScoreCase> Scores;
+    std::vector<Score5Case> Scores5;
+};
+
+std::string ScaleConfig(const std::string& value) {
+    return "<?xml version=\"1.0\" encoding=\"UTF-8\"?><config><sysparams><Scale>" + value +
+           "</Scale></sysparams></config>";
+}
+
+TEST_F(ModelCoreTest, CalibrationComesFromTheConfigurationAndCapsTheScores) {
+    const CalibrationRow rows[] = {
+        {"no file", std::nullopt, 1.0f, 0.0f,
+         {{0, 0}, {80, 80}, {100, 98}, {99, 98}, {-40, -40}},
+         {{3.7f, 3.0f}, {5.0f, 4.9f}, {0.0000005f, 0.0000005f}, {0.000001f, 0.000001f}, {-1.0f, -1.0f}, {0.0f, 0.0f}}},
+        {"scale and offset", ScaleConfig("1.2:5"), 1.2f, 5.0f,
+         {{80, 98}, {50, 65}, {0, 0}},
+         {{3.0f, 3.0f}, {4.0f, 4.9f}}},
+        {"no colon keeps the defaults", ScaleConfig("0.9"), 1.0f, 0.0f, {{50, 50}}, {}},
+        {"scale that is not a number", ScaleConfig("abc:2"), 1.0f, 2.0f, {{50, 52}}, {}},
+        {"offset that is not a number", ScaleConfig("1.5:x"), 1.5f, 0.0f, {{50, 75}}, {}},
+        // 0.7 as a single lies just below 0.7.
+        {"single scale truncates", ScaleConfig("0.7:0"), 0.7f, 0.0f, {{100, 69}}, {}},
+        {"negative offset", ScaleConfig("1:-30"), 1.0f, -30.0f, {{10, -20}}, {{1.0f, -0.0f}}},
+        {"not a number at all", ScaleConfig("nan:inf"), 1.0f, 0.0f, {{60, 60}}, {}},
+        {"file that is not XML", std::string("<config><sysparams>"), 1.0f, 0.0f, {{60, 60}}, {}},
+    };
+    for (const CalibrationRow& row : rows) {
+        SCOPED_TRACE(row.Name);
+        if (row.Config)
+            WriteFile(ConfigFile(), *row.Config);
+        else
+            fs::remove(ConfigFile());
+        model_.reset();
+        store_.reset();
+        Start();
+        EXPECT_EQ(Model().Scale, row.Scale);
+        EXPECT_EQ(Model().Offset, row.Offset);
+        for (const ScoreCase& c : row.Scores) EXPECT_EQ(Model().AdjustScore(c.Score), c.Expected) << c.Score;
+        for (const Score5Case& c : row.Scores5) EXPECT_EQ(Model().AdjustScore5(c.Score), c.Expected) << c.Score;
+    }
+    EXPECT_EQ(LogCount("Read Scale Error"), 0);
+    EXPECT_TRUE(std::isnan(Model().AdjustScore5(std::nanf(""))));
+}
+
+TEST_F(ModelCoreTest, ConfigurationFileIsTheProgramPathWithConfigAppended) {
+    TGxModel model;
+    EXPECT_EQ(model.ConfigFile, talvic::process::ProgramPath() + ".config");
+    EXPECT_EQ(model.Scale, 0.0f);
+    EXPECT_EQ(model.GetSharedObject(0), nullptr);
+    EXPECT_TRUE(model.BeforeStart());
+    ASSERT_NE(GxModel(), nullptr);
+    EXPECT_EQ(GxModel(), GxModel());
+}
+
+TEST_F(ModelCoreTest, InitHandsTheRankInformationToTheWindowOnce) {
+    AddLearner();
+    Start();
+    ASSERT_EQ(Window().Calls.size(), 1u);
+    EXPECT_EQ(Window().Calls[0].Name, "SetRankInfo");
+    const std::string text = Window().Calls[0].Text;
+    EXPECT_EQ(text, "{\"Score2Add\":-1,\"TotalScore\":185,\"RankList\":" +
+                        JsonToText(Content().VirtualTitleList->ToJSON()) + ",\"VirtualCharactersList\":" +
+                        JsonToText(Content().VirtualCharactersList->ToJSON()) + "}");
+    EXPECT_EQ(LogCount(text), 1);
+
+    Model().AddScore(5);
+    Model().SendRankScore();
+    EXPECT_EQ(Window().Calls.back().Name, "ReceiveRankScore");
+    EXPECT_EQ(JsonParse(Window().Calls.back().Text)["TotalScore"], 190);
+    EXPECT_EQ(LogCount(Window().Calls.back().Text), 1);
+}
+
+TEST_F(ModelCoreTest, SelectionsSendTheRankScoreExceptSelectUnitAndKeepThePublisherWhenTheyCan) {
+    // Grade 1 gets a second publisher (2) with book 4, whose one unit has no content.
+    ExecScript(TextbookDb(), "insert into book values (4, 'G8A_QH', 'Grade 7 Reader', '七年级全册', 1, 2, 'cover.png', 1)");
+    ExecScript(BookDb("G8A_QH"), "insert into Unit values (401, 'Unit1', 'Unit 1', 'Reader', 1, '读本', 4, 1)");
+    Start();
+    Window().Calls.clear();
+    struct Step {
+        const char* Name;
+        void (TGxModel::*Select)(int32_t);
+        int32_t Id;
+        int32_t Grade, Publisher, Book, Unit;
+        int Sent;
+    };
+    const Step steps[] = {
+        {"grade 2 lacks publisher 1: its first", &TGxModel::SelectGrade, 2, 2, 2, 3, 301, 1},
+        {"grade 1 has publisher 2: kept", &TGxModel::SelectGrade, 1, 1, 2, 4, 401, 1},
+        {"publisher", &TGxModel::SelectPublisher, 1, 1, 1, 1, 101, 1},
+        {"book", &TGxModel::SelectBook, 2, 1, 1, 2, 201, 1},
+        {"unit sends nothing", &TGxModel::SelectUnit, 203, 1, 1, 2, 203, 0},
+    };
+    for (const Step& step : steps) {
+        SCOPED_TRACE(step.Name);
+        Records().PassageStudyList->CurrentPassageIndex = 5;
+        const size_t before = Window().Calls.size();
+        (Model().*step.Select)(step.Id);
+        EXPECT_EQ(Content().GetCurrentGrade().Id, step.Grade);
+        EXPECT_EQ(Content().GetCurrentPublisher().Id, step.Publisher);
+        EXPECT_EQ(Content().GetCurrentBook()->Id, step.Book);
+        EXPECT_EQ(Content().CurrentUnit->UnitHead->Id, step.Unit);
+        EXPECT_EQ(Window().Calls.size() - before, static_cast<size_t>(step.Sent));
+        if (step.Sent) {
+            EXPECT_EQ(Window().Calls.back().Name, "ReceiveRankScore");
+        }
+        EXPECT_EQ(Records().PassageStudyList->CurrentPassageIndex,
+                  Content().CurrentUnit->UnitContent.PassageList.IndexOfFirstRequired());
+    }
+}
+
+TEST_F(ModelCoreTest, AddScoreSavesTheCharacterAndTellsTheRankMovieWhateverThePoints) {
+    AddLearner();
+    Start();
+    Window().Calls.clear();
+    for (int32_t points : {15, 0, -5}) Model().AddScore(points);
+    ASSERT_EQ(Window().Calls.size(), 3u);
+    EXPECT_EQ(Window().Calls[0].Text, "15");
+    EXPECT_EQ(Window().Calls[1].Text, "0");
+    EXPECT_EQ(Window().Calls[2].Text, "-5");
+    EXPECT_EQ(Window().CountOf("AddRankScore"), 3);
+    EXPECT_EQ(Records().VirtualCharactersStudy->AddedScore, -5);
+    EXPECT_EQ(Count("virtualcharacters", "BookId = 3"), 1);
+    EXPECT_EQ(Scalar("select TotalScore || ',' || LastScore from virtualcharacters where BookId = 3"), "195,10");
+}
+
+TEST_F(ModelCoreTest, SharedObjectsAndTheRecordingVolume) {
+    Start();
+    EXPECT_EQ(Model().GetSharedObject(0), &Window().Speech);
+    EXPECT_EQ(Model().GetSharedObject(1), &Store());
+    for (uint8_t kind : {2, 5, 255}) EXPECT_EQ(Model().GetSharedObject(kind), nullptr) << int(kind);
+
+    Model().SetLastRecVolume(63);
+    Model().SetLastRecVolume(-1);
+    EXPECT_EQ(Store().GetDictionary("LastRecVolume"), "-1");
+    EXPECT_EQ(Scalar("select Value from Dictionary where Key = 'LastRecVolume'"), "-1");
+    EXPECT_EQ(Count("Dictionary", "Key = 'LastRecVolume'"), 1);
+    Model().Reserved35();
+}
+
+TEST_F(ModelCoreTest, LogOperationsPassFormatAndArgumentsToTheHostLogger) {
+    Start();
+    GlobalLogger()->Cfg.Level = LogLevelError | LogLevelWarning | LogLevelInfo | LogLevelVerbose;
+    const TVarRec args[] = {TVarRec(42), TVarRec("quizpad"), TVarRec(u"宽")};
+    Model().LogError("Error %d in %s %s", args, 2);
+    Model().LogWarning("Warning %d", args, 0);
+    Model().LogInfo("Info plain", nullptr, -1);
+    Model().LogVerbose("Verbose %s", args + 1, 0);
+    const std::string log = LogText();
+    for (const char* line : {"[ERR][", "] Error 42 in quizpad 宽\r\n", "[WAN][", "] Warning 42\r\n", "[INF][",
+                             "] Info plain\r\n", "[VBS][", "] Verbose quizpad\r\n"})
+        EXPECT_NE(log.find(line), std::string::npos) << line;
+    // A format that does not fit its arguments is the caller's error, as with the logger itself.
+    EXPECT_THROW(Model().LogInfo("%d", args + 1, 0), EConvertError);
+}
+
+TEST_F(ModelCoreTest, LoadStudyProgressRestoresTheStoredPosition) {
+    AddLearner();
+    Start();
+    Model().SelectGrade(1);
+    EXPECT_EQ(Content().CurrentUnit->UnitHead->Id, 101);
+    const size_t calls = Window().Calls.size();
+    Model().LoadStudyProgress();
+    EXPECT_FALSE(Records().IsFirstStudy);
+    EXPECT_EQ(Content().GetCurrentBook()->Id, 3);
+    EXPECT_EQ(Content().CurrentUnit->UnitHead->Id, 301);
+    EXPECT_EQ(Records().VirtualCharactersStudy->TotalScore, 185);
+    EXPECT_EQ(Window().Calls.size(), calls) << "nothing else happens";
+}
+
+}  // namespace
+}  // namespace model_test
