@@ -10,7 +10,11 @@
 #include <string>
 #include <vector>
 
+#include "app/content/uDirectoryStruct.h"
 #include "app/host/uGxView.h"
+#include "app/model/uGxModel.h"
+#include "app/records/uGlobalResource.h"
+#include "app/records/uStudyRecordOperate.h"
 #include "content/DemoTree.h"
 #include "platform/json/JsonText.h"
 #include "plugins/zureridi/tests/ZureridiTestSupport.h"
@@ -141,43 +145,68 @@ inline std::string Spoken(const std::string& text, double* seconds = nullptr) {
     return it->second.first;
 }
 
-// The host over a private copy of the demo installation; the model serves passage 1 of unit
-// 1 of the first book.
+// The rank movie's side of the main window, which the model talks to; it lends the model
+// the speech manager.
+class TModelWindow final : public TGxModelWindow {
+public:
+    TSpeechMgr* SpeechMgr() override { return Speech; }
+    void SetRankInfo(const std::string&) override {}
+    void AddRankScore(const std::string&) override {}
+    void ReceiveRankScore(const std::string&) override {}
+    TSpeechMgr* Speech = nullptr;
+};
+
+// The host over a private copy of the demo installation, with the program's model on it and
+// unit 1 of the first book selected.
 class TReadingHost {
 public:
     explicit TReadingHost(const std::string& label)
         : Root(talvic::demo::CopyDemoTree("zureridi_" + label)),
-          Library((Root / "modules/Zureridi/Zureridi.so").string()),
-          Passage(DemoPassage((Root / "textbook/G7A_CG/Unit1/G7A_CG_U1_P1.json").string(),
-                              (Root / "textbook/G7A_CG/Unit1/G7A_CG_U1_P1.txt").string())) {
+          Library((Root / "modules/Zureridi/Zureridi.so").string()) {
         static bool engineReady = (TEvaHelper::Initialize(), true);
         (void)engineReady;
+        ::setenv("TALVIC_REGISTRY_FILE", "/nonexistent/talvic-zureridi-test.reg", 1);
         std::filesystem::create_directories(Root / "modules/Zureridi");
         std::filesystem::copy_file(std::string(TALVIC_BINARY_DIR) + "/bin/Zureridi.so", Library);
-        RecordFolder = (Root / "studyrecord/G7A_CG/Unit1").string();
-        std::filesystem::create_directories(RecordFolder);
-        Model.ContentFile = Passage.ContentFile;
-        Model.ScriptFile = Passage.ScriptFile;
-        Model.RecordPath = RecordFolder;
+        layout_ = std::make_unique<TDirectoryStruct>((Root / "bin/talvicApp").string());
+        store_ = std::make_unique<TGlobalResource>(*layout_);
+        store_->StudyRecordManager->GetStudyProgress();
         logStart_ = PluginLog().size();
     }
     ~TReadingHost() {
         Unload();
+        Model.reset();
         Speech.reset();
+        store_.reset();
         std::filesystem::remove_all(Root);
     }
 
-    // The speech manager with its microphone, then the module bound as the host binds it.
-    void Start(const std::string& microphone, const char* speed) {
-        Speech = std::make_unique<TSpeechHost>(microphone, speed);
-        Model.Speech = Speech->Mgr.get();
+    // The speech manager at the microphone's pace, the model, then the module bound as the
+    // host binds it; the passage is the model's.
+    void Start(const char* speed) {
+        Speech = std::make_unique<TSpeechHost>("", speed);
+        window_.Speech = Speech->Mgr.get();
+        Model = std::make_unique<TGxModel>();
+        Model->ConfigFile = (Root / "bin/talvicApp.config").string();
+        Model->Init(&window_, store_.get());
+        Model->SelectGrade(1);
+        Model->SelectPublisher(1);
+        Model->SelectBook(1);
+        Model->SelectUnit(101);
+        std::string content, script;
+        Model->GetPassageContentFile(content);
+        Model->GetPassageScriptFile(script);
+        Model->GetRecordPath(RecordFolder);
+        Passage = DemoPassage(content, script);
         Load();
     }
     void Load() {
         View = std::make_unique<TGxView>();
-        View->Attach(&Movie, &Model);
+        View->Attach(&Movie, Model.get());
         ASSERT_TRUE(View->Load({"mt=_usual", (Root / "modules/Zureridi/Zureridi.swf").string(), Library, ModuleKindSwf}));
     }
+    // The sound file the virtual microphone plays from the next recording on.
+    void Microphone(const std::string& wav) { ASSERT_EQ(Speech->Mgr->SetParam("VirtualMic", wav), 0); }
     // The module's library is freed, as when another module is opened.
     void Unload() { View.reset(); }
     void Command(const char* command) {
@@ -197,12 +226,15 @@ public:
     std::filesystem::path Root;
     std::string Library, RecordFolder;
     TDemoPassage Passage;
-    TReadingModel Model;
     TMovieWindow Movie;
     std::unique_ptr<TSpeechHost> Speech;
+    std::unique_ptr<TGxModel> Model;
     std::unique_ptr<TGxView> View;
 
 private:
+    TModelWindow window_;
+    std::unique_ptr<TDirectoryStruct> layout_;
+    std::unique_ptr<TGlobalResource> store_;
     size_t logStart_ = 0;
 };
 

@@ -42,7 +42,8 @@ TEST(ZureridiReading, WordsAreScoredInReadingOrderWhileTheReadingPlaysIn) {
     {
         TReadingHost host("full");
         double seconds = 0;
-        host.Start(Spoken(host.Passage.DisplayText(), &seconds), kSpeed);
+        host.Start(kSpeed);
+        host.Microphone(Spoken(host.Passage.DisplayText(), &seconds));
         host.Command("startgame");
         ASSERT_EQ(host.Movie.Received.size(), 1u);
         EXPECT_EQ(host.Movie.Received[0].Text, "call ReceiveText=" + host.Passage.DisplayText());
@@ -90,7 +91,8 @@ TEST(ZureridiReading, WordsAreScoredInReadingOrderWhileTheReadingPlaysIn) {
 
 TEST(ZureridiReading, AReadingThatStopsHalfwayTimesOut) {
     TReadingHost host("half");
-    host.Start(Spoken(FirstPart(host.Passage.DisplayText(), 0.5)), kSpeed);
+    host.Start(kSpeed);
+    host.Microphone(Spoken(FirstPart(host.Passage.DisplayText(), 0.5)));
     host.Command("startgame");
     host.Command("starttimer1");
     ASSERT_TRUE(host.RunUntil([&] { return host.Movie.Has("call flashvars=readtimeout=1"); }, 90s));
@@ -106,7 +108,8 @@ TEST(ZureridiReading, AReadingThatStopsHalfwayTimesOut) {
 
 TEST(ZureridiReading, EndgameStopsAReadingWithoutReadover) {
     TReadingHost host("endgame");
-    host.Start(Spoken(host.Passage.DisplayText()), kSpeed);
+    host.Start(kSpeed);
+    host.Microphone(Spoken(host.Passage.DisplayText()));
     host.Command("startgame");
     host.Command("starttimer1");
     ASSERT_TRUE(host.RunUntil([&] { return host.Movie.Words().size() >= 3; }, 60s));
@@ -135,7 +138,8 @@ TEST(ZureridiReading, UnloadingInTheMiddleOfAReadingLeavesNothingBehind) {
     const int threadsBefore = ThreadCount();
     {
         TReadingHost host("unload");
-        host.Start(Spoken(host.Passage.DisplayText()), kSpeed);
+        host.Start(kSpeed);
+    host.Microphone(Spoken(host.Passage.DisplayText()));
         for (size_t wordsFirst : {0u, 1u, 4u, 0u, 2u}) {
             SCOPED_TRACE(wordsFirst);
             if (!host.View) host.Load();
@@ -163,8 +167,8 @@ TEST(ZureridiReading, AGameWithoutItsPassageFilesStartsNoReading) {
     const int threadsBefore = ThreadCount();
     {
         TReadingHost host("missing");
+        host.Start(kSpeed);
         std::filesystem::remove(host.Passage.ScriptFile);
-        host.Start("", kSpeed);
         host.Command("startgame");
         EXPECT_TRUE(host.Movie.Has("call ReceiveText="));
         host.Command("starttimer1");
