@@ -1,23 +1,35 @@
 #pragma once
-// A test host for the real plug-in: the module host (view and a main window whose player
+// A test host for the real plug-in (tests and the benchmark): the module host (view and a main window whose player
 // keeps what reaches the movie, with the time it came), a speech manager on the virtual
 // device and the evaluation engine, over a copy of the demo installation with the built
 // Zureridi library in its modules folder.
+#include <unistd.h>
+
+#include <algorithm>
+#include <cctype>
 #include <chrono>
 #include <cstdio>
 #include <filesystem>
+#include <fstream>
+#include <functional>
+#include <map>
 #include <memory>
 #include <string>
 #include <vector>
 
 #include "app/content/uDirectoryStruct.h"
+#include "app/host/tests/fixtures/FixtureValues.h"
+#include "app/host/uGxMainWindowBase.h"
 #include "app/host/uGxView.h"
 #include "app/model/uGxModel.h"
 #include "app/records/uGlobalResource.h"
 #include "app/records/uStudyRecordOperate.h"
 #include "content/DemoTree.h"
+#include "outside/engine/tests/speech_fixture.h"
+#include "platform/audiodevice/testing/TestWaves.h"
 #include "platform/json/JsonText.h"
-#include "plugins/zureridi/tests/ZureridiTestSupport.h"
+#include "platform/process/Process.h"
+#include "plugins/zureridi/tests/SpeechHost.h"
 #include "shared/foundation/uCommonFunction.h"
 #include "shared/speech/uEvaHelper.h"
 
@@ -132,17 +144,19 @@ inline TDemoPassage DemoPassage(const std::string& contentFile, const std::strin
     return passage;
 }
 
-// A spoken file of text, made once per process and text.
+// A reading of text by espeak-ng's US English voice at 150 words a minute (the engine's model
+// is US English), made once per process and text; seconds gets its length.
 inline std::string Spoken(const std::string& text, double* seconds = nullptr) {
-    static std::map<std::string, std::pair<std::string, double>> made;
+    static std::map<std::string, std::string> made;
     static const std::string folder = talvic::testing::MakeTempFolder("zureridi_speech");
     auto it = made.find(text);
     if (it == made.end()) {
         const std::string path = folder + "/reading" + std::to_string(made.size()) + ".wav";
-        it = made.emplace(text, std::pair{path, talvic::testing::WriteSpeech(path, text)}).first;
+        if (!ksvtest::Synthesize(text, 150, path)) throw std::runtime_error("no speech synthesizer");
+        it = made.emplace(text, path).first;
     }
-    if (seconds) *seconds = it->second.second;
-    return it->second.first;
+    if (seconds) talvic::testing::ReadSamples(it->second, nullptr, seconds);
+    return it->second;
 }
 
 // The rank movie's side of the main window, which the model talks to; it lends the model
@@ -203,10 +217,13 @@ public:
     void Load() {
         View = std::make_unique<TGxView>();
         View->Attach(&Movie, Model.get());
-        ASSERT_TRUE(View->Load({"mt=_usual", (Root / "modules/Zureridi/Zureridi.swf").string(), Library, ModuleKindSwf}));
+        if (!View->Load({"mt=_usual", (Root / "modules/Zureridi/Zureridi.swf").string(), Library, ModuleKindSwf}))
+            throw std::runtime_error("the module host cannot bind " + Library);
     }
     // The sound file the virtual microphone plays from the next recording on.
-    void Microphone(const std::string& wav) { ASSERT_EQ(Speech->Mgr->SetParam("VirtualMic", wav), 0); }
+    void Microphone(const std::string& wav) {
+        if (Speech->Mgr->SetParam("VirtualMic", wav) != 0) throw std::runtime_error("no microphone " + wav);
+    }
     // The module's library is freed, as when another module is opened.
     void Unload() { View.reset(); }
     void Command(const char* command) {

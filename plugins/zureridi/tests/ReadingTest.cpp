@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <set>
 
+#include "app/host/tests/HostTestSupport.h"
 #include "plugins/zureridi/tests/ReadingHost.h"
 
 using namespace zureriditest;

@@ -1,6 +1,6 @@
 #pragma once
-// What the reading game's tests share: a model that serves one passage, the record folder
-// and a speech manager; a log file of this process to read back; passage files.
+// What the reading game's unit tests share: a model that serves one passage, the record
+// folder and a speech manager; a log file of this process to read back; passage files.
 #include <gtest/gtest.h>
 
 #include <filesystem>
@@ -11,10 +11,8 @@
 
 #include "app/host/tests/HostTestSupport.h"
 #include "platform/audiodevice/testing/TestWaves.h"
-#include "platform/controlhost/ControlRegistry.h"
-#include "platform/uiloop/UiLoop.h"
+#include "plugins/zureridi/tests/SpeechHost.h"
 #include "shared/foundation/zuntLogger.h"
-#include "shared/speech/uSpeechMgr.h"
 
 namespace zureriditest {
 
@@ -67,28 +65,6 @@ public:
 private:
     std::string path_;
     size_t seen_ = 0;
-};
-
-// The host's user-interface loop, its window and its speech manager on the virtual device,
-// whose microphone is Microphone (silence when empty) at Speed times real time.
-class TSpeechHost {
-public:
-    explicit TSpeechHost(const std::string& Microphone = "", const char* Speed = "20") {
-        setenv("TALVIC_AUDIO_DEVICE", "virtual", 1);
-        setenv("TALVIC_AUDIO_SPEED", Speed, 1);
-        if (Microphone.empty())
-            unsetenv("TALVIC_VIRTUAL_MIC");
-        else
-            setenv("TALVIC_VIRTUAL_MIC", Microphone.c_str(), 1);
-        EXPECT_TRUE(RegisterControlLibrary(std::string(TALVIC_BINARY_DIR) + "/bin/Sondel2.so"));
-        Mgr = std::make_unique<TSpeechMgr>();
-        Mgr->Init(&Window);
-    }
-    bool Recording() { return Mgr->Engine->GetStatus() == 2; }
-
-    TPlainUiLoop Loop;
-    TPlainWindow Window{Loop};
-    std::unique_ptr<TSpeechMgr> Mgr;
 };
 
 // One phrase of a passage: its "PT" and "PY".
