@@ -2,6 +2,7 @@
 
 #include <chrono>
 #include <cstring>
+#include <stdexcept>
 
 #include "plugins/zureridi/uFrmNull.h"
 #include "shared/foundation/zuntLogger.h"
@@ -124,10 +125,11 @@ void TEvaThread::Cancel() {
 
 int32_t EvaCallBack(KsvHandle Instance, int32_t Type, intptr_t Value, int32_t Extra, void* UserData) {
     (void)Instance;
-    LogInfo("EvaCallBack %d, %d, %d", {Type, static_cast<int64_t>(Value), Extra});
-    if (!UserData) return -1;
-    auto* thread = static_cast<TEvaThread*>(UserData);
+    // Nothing may escape into the engine's code.
     try {
+        LogInfo("EvaCallBack %d, %d, %d", {Type, static_cast<int64_t>(Value), Extra});
+        if (!UserData) return -1;
+        auto* thread = static_cast<TEvaThread*>(UserData);
         if (Type == KSV_NOTICE_STATE && Value == KSV_STATE_PROCESSED) {
             thread->SetCompletion();
         } else if (Type == KSV_NOTICE_STATE && Value == KSV_STATE_FINAL) {
@@ -137,6 +139,7 @@ int32_t EvaCallBack(KsvHandle Instance, int32_t Type, intptr_t Value, int32_t Ex
             if (thread->FOnEnd) thread->handoff_.Queue([onEnd = thread->FOnEnd, Extra] { onEnd(Extra); });
             thread->Running = false;
         } else if (Type == KSV_NOTICE_TRACK) {
+            if (Value == 0) throw std::invalid_argument("no TrackInfo");
             TrackInfo info;
             std::memcpy(&info, reinterpret_cast<const void*>(Value), sizeof info);
             if (info.unit_type == KSV_UNIT_WORD)
@@ -147,8 +150,10 @@ int32_t EvaCallBack(KsvHandle Instance, int32_t Type, intptr_t Value, int32_t Ex
         return 0;
     } catch (const std::exception& e) {
         LogError("Unknown Exception: %s, ERROR[%s]", {"EvaCallBack", e.what()});
-        return -1;
+    } catch (...) {
+        LogError("Unknown Exception: %s, ERROR[%s]", {"EvaCallBack", "unknown exception"});
     }
+    return -1;
 }
 
 // ---- result thread ----

@@ -132,6 +132,23 @@ TEST(ZureridiReading, EndgameStopsAReadingWithoutReadover) {
     EXPECT_TRUE(host.RunUntil([&] { return !host.Movie.Words().empty(); }, 60s));
 }
 
+TEST(ZureridiReading, ASecondStartEndsTheRunningReadingFirst) {
+    TReadingHost host("restart");
+    host.Start(kSpeed);
+    host.Microphone(Spoken(host.Passage.DisplayText()));
+    host.Command("startgame");
+    host.Command("starttimer1");
+    ASSERT_TRUE(host.RunUntil([&] { return host.Movie.Words().size() >= 2; }, 60s));
+    host.Movie.Received.clear();
+    host.Command("starttimer1");
+    EXPECT_EQ(host.Movie.Received.back().Text, "call flashvars=readtimeout=0");
+    EXPECT_TRUE(host.Speech->Recording());
+    // The new reading is scored from its first word on.
+    host.Movie.Received.clear();
+    ASSERT_TRUE(host.RunUntil([&] { return !host.Movie.Words().empty(); }, 60s));
+    EXPECT_LT(host.Movie.Words().front().Display, 3);
+}
+
 // The host unloads the library whenever another module is opened, also in the middle of a
 // reading: the recording stops, the manager no longer calls into the library, every thread of
 // the library has ended before its code goes away, and nothing it held is left behind.
