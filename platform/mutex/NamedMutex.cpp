@@ -1,5 +1,7 @@
 #include "platform/mutex/NamedMutex.h"
 
+#include "platform/runtimedir/RuntimeFolder.h"
+
 #include <fcntl.h>
 #include <pthread.h>
 #include <sys/file.h>
@@ -23,25 +25,8 @@ struct Layout {
     pthread_mutex_t mutex;
 };
 
-// A folder private to the user (created if missing); false when it is missing or unsafe.
-bool PrivateFolder(const std::string& dir) {
-    if (mkdir(dir.c_str(), 0700) != 0 && errno != EEXIST) return false;
-    struct stat st;
-    return lstat(dir.c_str(), &st) == 0 && S_ISDIR(st.st_mode) && st.st_uid == geteuid() &&
-           (st.st_mode & 077) == 0;
-}
-
-// The folder of the mutex files: in the user's runtime folder, else in /tmp; empty when
-// neither can be used safely.
-std::string MutexFolder() {
-    const char* runtime = std::getenv("XDG_RUNTIME_DIR");
-    if (runtime && runtime[0] == '/') {
-        const std::string dir = std::string(runtime) + "/talvic-mutex";
-        if (PrivateFolder(dir)) return dir;
-    }
-    const std::string dir = "/tmp/talvic-mutex-" + std::to_string(geteuid());
-    return PrivateFolder(dir) ? dir : std::string();
-}
+// The folder of the mutex files; empty when none can be used safely.
+std::string MutexFolder() { return talvic::runtime::PrivateRuntimeFolder("talvic-mutex"); }
 
 int FlockRetry(int fd, int op) {
     int rc;

@@ -1,6 +1,6 @@
 #pragma once
 // The user-interface message loop: the one thread that owns windows and controls.
-// Other threads hand work to it with Post; the Qt shell plugs in its own loop later.
+// Other threads hand work to it with Post; QtUiLoop.h runs it on the Qt application's loop.
 #include <chrono>
 #include <condition_variable>
 #include <deque>

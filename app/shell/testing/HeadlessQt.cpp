@@ -1,0 +1,44 @@
+#include "app/shell/testing/HeadlessQt.h"
+
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <string>
+
+TEnvironment HeadlessQtEnvironment(const std::string& scratchFolder) {
+    const std::string runtime = scratchFolder + "/runtime";
+    const std::string cache = scratchFolder + "/cache";
+    for (const std::string& dir : {scratchFolder, runtime, cache}) {
+        mkdir(dir.c_str(), 0700);
+        chmod(dir.c_str(), 0700);
+    }
+    TEnvironment env = {
+        {"QT_QPA_PLATFORM", "offscreen"},
+        {"XDG_RUNTIME_DIR", runtime},
+        {"XDG_CACHE_HOME", cache},
+        {"QT_LOGGING_RULES", "qt.webenginecontext.info=false"},
+    };
+    if (geteuid() == 0) env.emplace_back("QTWEBENGINE_DISABLE_SANDBOX", "1");
+    return env;
+}
+
+namespace {
+std::string& ScratchFolder() {
+    static std::string folder;
+    return folder;
+}
+void RemoveScratch() {
+    std::error_code ignored;
+    std::filesystem::remove_all(ScratchFolder(), ignored);
+}
+}  // namespace
+
+void UseHeadlessQt() {
+    char pattern[] = "/tmp/talvic-qt-XXXXXX";
+    if (!mkdtemp(pattern)) return;
+    ScratchFolder() = pattern;
+    std::atexit(RemoveScratch);
+    for (const auto& [name, value] : HeadlessQtEnvironment(pattern)) setenv(name.c_str(), value.c_str(), 1);
+}

@@ -1,0 +1,16 @@
+#pragma once
+// The environment that runs Qt widgets and web pages without a display: the offscreen window
+// system, the web engine's sandbox off when running as root (it cannot start otherwise), a
+// private runtime folder and a scratch cache, and no start-up banner of the engine.
+#include <string>
+#include <utility>
+#include <vector>
+
+using TEnvironment = std::vector<std::pair<std::string, std::string>>;
+
+// The settings, with the runtime and cache folders under `scratchFolder` (created, 0700).
+TEnvironment HeadlessQtEnvironment(const std::string& scratchFolder);
+
+// Applies them to this process (and so to the programs it starts), with a scratch folder of
+// its own that is removed when the process ends. Call before the application object exists.
+void UseHeadlessQt();

@@ -1,0 +1,479 @@
+// The main window on the offscreen window system, with real pages in the web view.
+#include <gtest/gtest.h>
+
+#include <QDBusAbstractAdaptor>
+#include <QDBusConnection>
+#include <QDBusServer>
+#include <QFontInfo>
+#include <QLabel>
+#include <QMouseEvent>
+#include <QTest>
+#include <QTimer>
+#include <QWindow>
+#include <filesystem>
+#include <fstream>
+#include <thread>
+
+#include "app/shell/core/uAppErrors.h"
+#include "app/shell/testing/QtPage.h"
+#include "app/shell/uControls.h"
+#include "app/shell/uGxWebBrowser.h"
+#include "app/shell/uMain.h"
+#include "app/shell/uMessageBoxes.h"
+#include "app/shell/uScreenSaverInhibitor.h"
+#include "app/shell/uSplash.h"
+#include "platform/appmessage/AppMessage.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+// Stands in for the Flash player, the rank movie and the form loader; logs what it is asked.
+class FakeHosts : public TMoviePlayerHost, public TRankMovieHost, public TFormLibraryHost {
+public:
+    std::vector<std::string> log;
+    void Show(bool visible) override { log.push_back(visible ? "player show" : "player hide"); }
+    void OpenMovie(const std::string& file) override { log.push_back("player open " + file); }
+    bool CallScript(const std::u16string& name, const std::u16string& value) override {
+        log.push_back("player call " + QString::fromStdU16String(name + u" " + value).toStdString());
+        return true;
+    }
+    void StopPlaying() override { log.push_back("player stop"); }
+    void LoadMovie(const std::string& file) override { log.push_back("rank load " + file); }
+    void SetFlashVars(const std::string& vars) override { log.push_back("rank vars " + vars); }
+    void CallFunction(const std::string& name, const std::string& text) override {
+        log.push_back("rank call " + name + " " + text);
+    }
+    void Unload() override { log.push_back("form unload"); }
+    void Open(const std::string& file) override { log.push_back("form open " + file); }
+};
+
+std::string S(const std::u16string& text) { return QString::fromStdU16String(text).toStdString(); }
+
+class MainWindowTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        root_ = TestFolder() + "/root";
+        fs::create_directories(root_ + "/bin");
+        form_ = std::make_unique<TFrmMain>(root_, root_ + "/bin");
+        form_->Player = &hosts_;
+        form_->RankMovie = &hosts_;
+        form_->FormDll = &hosts_;
+        form_->OnViewRequest = [this](const std::u16string& name, const std::u16string& args) {
+            requests_.push_back(S(name) + " " + S(args));
+            hosts_.log.push_back("request " + S(name) + " " + S(args));
+        };
+        form_->OnScriptInvoke = [this](const std::u16string& name, const TVariantArray& args) {
+            calls_.push_back(S(name) + "/" + std::to_string(args.size()));
+            if (leaveFails_ && name == u"#leave") throw std::runtime_error("leave failed");
+        };
+        form_->OpenHelpFile = [this](const std::string& path) { helpOpened_.push_back(path); };
+        SetMessageBoxHandler([this](const TBoxRequest& box) {
+            boxes_.push_back(box);
+            return answer_;
+        });
+    }
+    void TearDown() override {
+        SetMessageBoxHandler(nullptr);
+        SetAppErrorHandler(nullptr);
+        form_.reset();
+        fs::remove_all(root_);
+    }
+    QWidget* Control(const char* name) { return form_->findChild<QWidget*>(QString::fromLatin1(name)); }
+
+    // Shows the window with a page in the web view that reports the keys and clicks it gets.
+    void ShowWithPage() {
+        form_->show();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(form_.get()));
+        const std::string page = WritePage("input.html", R"(<!DOCTYPE html><html><body style="height:600px">
+            <script>
+              window.seen = [];
+              document.addEventListener("keydown", function (e) { seen.push("key " + e.key); });
+              document.addEventListener("mousedown", function (e) { seen.push("mouse " + e.button); });
+              document.addEventListener("contextmenu", function (e) { seen.push("menu"); });
+            </script></body></html>)");
+        TGxViewLoadInfo info;
+        info.Kind = ModuleKindHtm;
+        info.ModuleFile = page;
+        info.Params = "mt=_home";
+        ASSERT_TRUE(LoadAndWait(*form_->Browser, [&] { EXPECT_TRUE(form_->ShowModule(info)); }));
+        form_->activateWindow();
+        ASSERT_TRUE(QTest::qWaitForWindowActive(form_.get()));
+        form_->Browser->setFocus();
+    }
+    QStringList Seen() { return PageValue(*form_->Browser, "seen").toStringList(); }
+
+    std::string root_;
+    FakeHosts hosts_;
+    std::unique_ptr<TFrmMain> form_;
+    std::vector<std::string> requests_, calls_, helpOpened_;
+    std::vector<TBoxRequest> boxes_;
+    TBoxAnswer answer_ = TBoxAnswer::Ok;
+    bool leaveFails_ = false;
+};
+
+}  // namespace
+
+TEST_F(MainWindowTest, ControlsLieWhereTheFormPlacesThem) {
+    EXPECT_EQ(form_->size(), QSize(1023, 768));
+    EXPECT_TRUE(form_->windowFlags() & Qt::FramelessWindowHint);
+    for (const TControlPlace& control : FrmMainControls) {
+        QWidget* widget = Control(control.Name);
+        ASSERT_TRUE(widget) << control.Name;
+        const TRect& r = control.Place;
+        EXPECT_EQ(widget->geometry(), QRect(r.Left, r.Top, r.Width, r.Height)) << control.Name;
+    }
+    EXPECT_EQ(Control("prgVolume")->parentWidget(), Control("pnlVolume"));
+    EXPECT_EQ(form_->Browser->parentWidget(), Control("pnlContainer"));
+    EXPECT_TRUE(form_->btnUpdate->isHidden());
+    EXPECT_FALSE(form_->btnUpdate->isEnabled());
+    EXPECT_EQ(form_->lblHelp->text(), QString::fromUtf8("帮助"));
+    EXPECT_TRUE(QFontInfo(form_->lblHelp->font()).family().contains("WenQuanYi"));
+    EXPECT_FALSE(form_->imgBackground->pixmap().isNull());
+}
+
+TEST_F(MainWindowTest, FitScreenCentresThePanelOnAnyScreen) {
+    const struct {
+        QRect screen;
+        QPoint panel;
+    } rows[] = {{{0, 0, 1024, 768}, {0, 0}}, {{0, 0, 800, 600}, {-112, -84}}, {{0, 0, 1920, 1080}, {447, 156}}};
+    for (const auto& row : rows) {
+        form_->FitScreen(row.screen);
+        EXPECT_EQ(form_->geometry(), row.screen);
+        EXPECT_EQ(form_->pnlAll->geometry(), QRect(row.panel, QSize(1025, 768)));
+        EXPECT_EQ(form_->imgBackground->x(), 1);
+        EXPECT_EQ(form_->pnlContainer->width(), 1022);
+    }
+}
+
+TEST_F(MainWindowTest, FirstShowLaysOutLoadsTheRankMovieAndStartsOnce) {
+    int started = 0;
+    form_->OnFirstShow = [&] { ++started; };
+    form_->EnableToolbar(true);
+    form_->show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(form_.get()));
+    form_->hide();
+    form_->show();
+    EXPECT_EQ(started, 1);
+    EXPECT_EQ(form_->flaRank->geometry(), QRect(572, 48, 402, 42));
+    EXPECT_EQ(hosts_.log.front(), "rank load " + root_ + "/bin/../modules/Rank/Rank.swf");
+    EXPECT_FALSE(form_->btnGame->isEnabled());  // the unit has no passages
+    EXPECT_TRUE(form_->btnLexdrill->isEnabled());
+    EXPECT_EQ(form_->geometry(), form_->screen()->geometry());
+    EXPECT_EQ(form_->windowTitle(), "Pelorin");
+
+    // From now on errors that reach the loop are shown in the window's box.
+    HandleAppError(std::runtime_error("broken"));
+    ASSERT_EQ(boxes_.size(), 1u);
+    EXPECT_EQ(boxes_[0].Text, "broken");
+    EXPECT_EQ(boxes_[0].Caption, "Pelorin");
+    EXPECT_EQ(boxes_[0].Icon, TBoxIcon::Error);
+    EXPECT_EQ(boxes_[0].Owner, form_.get());
+
+    form_->SetRankInfo("{\"a\":1}");
+    form_->AddRankScore("5");
+    form_->ReceiveRankScore("{}");
+    const std::vector<std::string> rank(hosts_.log.end() - 3, hosts_.log.end());
+    EXPECT_EQ(rank, (std::vector<std::string>{"rank vars rankinfo={\"a\":1}", "rank call addscore 5",
+                                              "rank call receivescore {}"}));
+}
+
+TEST_F(MainWindowTest, ShowModuleDrivesTheHostsByKindAndTheToolbarByMode) {
+    const std::string page = WritePage("module.html", "<p>module</p>");
+    const struct {
+        const char* name;
+        uint8_t kind;
+        std::string file;
+        const char* params;
+        bool result;
+        std::vector<std::string> log;
+        bool browserShown;
+        bool toolbar;
+    } rows[] = {
+        {"movie", 0, "m.swf", "mt=_home", true, {"form unload", "player show", "player open m.swf"}, false, true},
+        {"form alone", 2, "f.so", "mt=_init0", true, {"form unload", "player hide", "form open f.so"}, false, false},
+        {"page", 1, page, "mt=_usual", true, {"form unload", "player hide"}, true, false},
+        // the page stays where it is
+        {"form over the module", 3, "f.so", "", true, {"form unload", "form open f.so"}, true, false},
+        {"unknown kind", 7, "x", "a=1,mt=_home", false, {}, true, true},
+    };
+    int binds = 0;
+    form_->BindVolumeBar = [&] { ++binds; };
+    form_->CurrentUnitHasPassages = [] { return true; };
+    for (const auto& row : rows) {
+        hosts_.log.clear();
+        TGxViewLoadInfo info;
+        info.Kind = row.kind;
+        info.ModuleFile = row.file;
+        info.Params = row.params;
+        EXPECT_EQ(form_->ShowModule(info), row.result) << row.name;
+        EXPECT_EQ(hosts_.log, row.log) << row.name;
+        EXPECT_EQ(!form_->Browser->isHidden(), row.browserShown) << row.name;
+        for (QWidget* button : {form_->btnMicprobe, form_->btnLexdrill, form_->btnGame, form_->btnConfig})
+            EXPECT_EQ(button->isEnabled(), row.toolbar) << row.name << " " << button->objectName().toStdString();
+        if (row.kind == 1) {
+            EXPECT_TRUE(WaitUntil([&] { return form_->Browser->url().toLocalFile().toStdString() == page; }));
+        }
+    }
+    EXPECT_EQ(binds, 5);
+    form_->CurrentUnitHasPassages = [] { return false; };
+    form_->EnableToolbar(true);
+    EXPECT_FALSE(form_->btnGame->isEnabled());
+    EXPECT_TRUE(form_->btnConfig->isEnabled());
+}
+
+TEST_F(MainWindowTest, ModuleCallsGoToTheControllerOrThePlugIn) {
+    ShowWithPage();
+    ASSERT_TRUE(form_->Browser->CallScript(u"eval", u"ex.call('goto::', 'CoursePreview'); ex.call('EnterQuizpad', 1, 'x');"
+                                                    "ex.call('post::'); ex.call('a::b', 7)"));
+    ASSERT_TRUE(WaitUntil([&] { return requests_.size() == 3 && calls_.size() == 1; }));
+    EXPECT_EQ(requests_, (std::vector<std::string>{"goto:: CoursePreview", "post:: ", "a::b 7"}));
+    EXPECT_EQ(calls_, std::vector<std::string>{"EnterQuizpad/2"});
+
+    // A movie's request stops the movie first.
+    hosts_.log.clear();
+    form_->OnFlaScriptInvoke(u"goto::", {TVariant(std::string("lexdrill"))});
+    form_->OnFlaScriptInvoke(u"Next", {});
+    EXPECT_EQ(hosts_.log, (std::vector<std::string>{"player stop", "request goto:: lexdrill"}));
+    EXPECT_EQ(calls_.back(), "Next/0");
+}
+
+TEST_F(MainWindowTest, ToolbarButtonsRequestTheirModules) {
+    form_->CurrentUnitHasPassages = [] { return true; };
+    form_->EnableToolbar(true);
+    const struct {
+        TBitmapButton* button;
+        const char* request;
+    } rows[] = {{form_->btnLexdrill, "goto:: lexdrill"}, {form_->btnGame, "goto:: Zureridi"}, {form_->btnConfig, "goto:: OrnShop"}};
+    for (const auto& row : rows) {
+        requests_.clear();
+        QTest::mouseClick(row.button, Qt::LeftButton);
+        EXPECT_EQ(requests_, std::vector<std::string>{row.request});
+    }
+
+    // The device test pauses the movie around its modal form and enables the toolbar after it.
+    form_->EnableToolbar(false);
+    hosts_.log.clear();
+    form_->btnMicprobeClick();
+    EXPECT_EQ(hosts_.log, (std::vector<std::string>{"player call flashvars flag=pause", "request goto:: micprobe",
+                                                    "form unload", "player call flashvars flag=resume"}));
+    EXPECT_TRUE(form_->btnMicprobe->isEnabled());
+
+    requests_.clear();
+    form_->EnableToolbar(false);
+    QTest::mouseClick(form_->btnLexdrill, Qt::LeftButton);
+    EXPECT_TRUE(requests_.empty());
+}
+
+TEST_F(MainWindowTest, ClosingAsksAndTellsTheModule) {
+    form_->show();
+    answer_ = TBoxAnswer::No;
+    EXPECT_FALSE(form_->close());
+    ASSERT_EQ(boxes_.size(), 1u);
+    EXPECT_EQ(boxes_[0].Text, "你确定要退出QuilloPelorin吗？");
+    EXPECT_EQ(boxes_[0].Caption, "Pelorin");
+    EXPECT_EQ(boxes_[0].Icon, TBoxIcon::Question);
+    EXPECT_EQ(boxes_[0].Buttons, TBoxButtons::YesNo);
+    EXPECT_TRUE(calls_.empty());
+    EXPECT_TRUE(form_->isVisible());
+
+    // A failure while the module is told leaves the window open and shows the error.
+    answer_ = TBoxAnswer::Yes;
+    leaveFails_ = true;
+    EXPECT_FALSE(form_->close());
+    EXPECT_TRUE(form_->isVisible());
+    ASSERT_EQ(boxes_.size(), 3u);
+    EXPECT_EQ(boxes_[2].Text, "leave failed");
+
+    leaveFails_ = false;
+    QTest::mouseClick(form_->btnClose, Qt::LeftButton);
+    EXPECT_FALSE(form_->isVisible());
+    EXPECT_EQ(calls_, (std::vector<std::string>{"#leave/0", "#leave/0"}));
+}
+
+TEST_F(MainWindowTest, QuitMessageClosesWithoutAsking) {
+    form_->show();
+    ASSERT_TRUE(talvic::appmessage::SendAppMessage("talvic_app_msg", "0"));
+    ASSERT_TRUE(talvic::appmessage::SendAppMessage("talvic_app_msg", "hello"));
+    QTest::qWait(50);
+    EXPECT_TRUE(form_->isVisible());
+    ASSERT_TRUE(talvic::appmessage::SendAppMessage("talvic_app_msg", "1"));
+    EXPECT_TRUE(WaitUntil([&] { return !form_->isVisible(); }));
+    EXPECT_TRUE(boxes_.empty());
+    EXPECT_TRUE(calls_.empty());
+}
+
+TEST_F(MainWindowTest, ModulePostSetsTheStoredVolumeOrOpensTheDeviceTest) {
+    const struct {
+        const char* name;
+        intptr_t wParam;
+        std::optional<std::string> stored;
+        std::vector<std::string> expected;
+    } rows[] = {
+        {"stored volume", 1, "35", {"volume 35"}},
+        {"stored zero", 1, "0", {"request goto:: micprobe"}},
+        {"nothing stored", 1, std::nullopt, {"request goto:: micprobe"}},
+        {"not a number", 1, "loud", {"request goto:: micprobe"}},
+        {"other parameter", 0, "35", {}},
+    };
+    for (const auto& row : rows) {
+        std::vector<std::string> seen;
+        form_->ReadDictionary = [&](const std::string& key) {
+            EXPECT_EQ(key, "LastRecVolume");
+            return row.stored.value_or("");
+        };
+        form_->SetRecordVolume = [&](int32_t volume) { seen.push_back("volume " + std::to_string(volume)); };
+        form_->OnViewRequest = [&](const std::u16string& name, const std::u16string& args) {
+            seen.push_back("request " + S(name) + " " + S(args));
+        };
+        std::thread poster([&] { form_->PostWindowMessage(WM_MODULE_POST, row.wParam, 0); });
+        poster.join();
+        EXPECT_TRUE(seen.empty()) << row.name;  // posted: nothing happens before the loop runs
+        QCoreApplication::processEvents();
+        EXPECT_EQ(seen, row.expected) << row.name;
+    }
+}
+
+TEST_F(MainWindowTest, VolumeFromAWorkerThreadChangesTheBarOnTheLoop) {
+    for (const auto& [level, color] : {std::pair{70, VolumeQuietColor}, std::pair{71, VolumeLoudColor}, std::pair{5, VolumeQuietColor}}) {
+        const int before = form_->prgVolume->Percent();
+        std::thread worker([&, level = level] { form_->VolumeChanged(level); });
+        worker.join();
+        EXPECT_EQ(form_->prgVolume->Percent(), before);
+        QCoreApplication::processEvents();
+        EXPECT_EQ(form_->prgVolume->Percent(), level);
+        EXPECT_EQ(form_->prgVolume->BarColor() & 0xFFFFFFu, color) << level;
+    }
+}
+
+TEST_F(MainWindowTest, CopyKeysAndReloadNeverReachTheModule) {
+    ShowWithPage();
+    QWindow* window = form_->windowHandle();
+    QTest::keyClick(window, Qt::Key_C, Qt::ControlModifier);
+    QTest::keyClick(window, Qt::Key_V, Qt::ControlModifier);
+    QTest::keyClick(window, Qt::Key_A, Qt::ControlModifier);
+    QTest::keyClick(window, Qt::Key_F5);
+    QTest::keyClick(window, Qt::Key_Q);
+    QTest::keyClick(window, Qt::Key_F1);
+    ASSERT_TRUE(WaitUntil([&] { return Seen().contains("key F1"); }));
+    const QStringList seen = Seen();
+    EXPECT_EQ(seen.count("key Control"), 3);
+    EXPECT_FALSE(seen.contains("key c") || seen.contains("key v") || seen.contains("key a")) << seen.join(",").toStdString();
+    EXPECT_FALSE(seen.contains("key F5"));
+    EXPECT_TRUE(seen.contains("key q"));
+    EXPECT_TRUE(helpOpened_.empty());  // no help file installed
+
+    fs::create_directories(root_ + "/help");
+    std::ofstream(root_ + "/help/Talvic.chm") << "help";
+    QTest::keyClick(window, Qt::Key_F1);
+    EXPECT_EQ(helpOpened_, std::vector<std::string>{root_ + "/help/Talvic.chm"});
+    QTest::mouseClick(form_->lblHelp, Qt::LeftButton);
+    EXPECT_EQ(helpOpened_.size(), 2u);
+}
+
+TEST_F(MainWindowTest, RightClicksInModulesAreDropped) {
+    ShowWithPage();
+    QWidget* view = form_->Browser->focusProxy() ? form_->Browser->focusProxy() : form_->Browser;
+    QTest::mouseClick(view, Qt::RightButton, {}, QPoint(50, 50));
+    QTest::mouseClick(view, Qt::LeftButton, {}, QPoint(50, 50));
+    ASSERT_TRUE(WaitUntil([&] { return Seen().contains("mouse 0"); }));
+    EXPECT_FALSE(Seen().contains("mouse 2"));
+    EXPECT_FALSE(Seen().contains("menu"));
+
+    // Areas of the player and the rank movie; elsewhere right clicks pass.
+    struct Counter : QObject {
+        int presses = 0;
+        bool eventFilter(QObject*, QEvent* e) override {
+            if (e->type() == QEvent::MouseButtonPress) ++presses;
+            return false;
+        }
+    };
+    form_->PlayerWidget->setGeometry(0, 0, 100, 100);
+    form_->PlayerWidget->show();
+    for (QWidget* area : {form_->PlayerWidget, form_->flaRank}) {
+        Counter counter;
+        area->installEventFilter(&counter);
+        QTest::mouseClick(area, Qt::RightButton, {}, QPoint(5, 5));
+        QTest::mouseClick(area, Qt::LeftButton, {}, QPoint(5, 5));
+        EXPECT_EQ(counter.presses, 1) << area->objectName().toStdString();
+        area->removeEventFilter(&counter);
+    }
+    Counter counter;
+    form_->imgBackground->installEventFilter(&counter);
+    QTest::mouseClick(form_->imgBackground, Qt::RightButton, {}, QPoint(300, 20));
+    EXPECT_EQ(counter.presses, 1);
+}
+
+namespace {
+
+// A screen-saver service for the inhibitor to talk to.
+class FakeScreenSaver : public QDBusAbstractAdaptor {
+    Q_OBJECT
+    Q_CLASSINFO("D-Bus Interface", "org.freedesktop.ScreenSaver")
+public:
+    explicit FakeScreenSaver(QObject* parent) : QDBusAbstractAdaptor(parent) {}
+    QStringList calls;
+public slots:
+    uint Inhibit(const QString& app, const QString&) {
+        calls << "Inhibit " + app;
+        return 42;
+    }
+    void UnInhibit(uint cookie) { calls << "UnInhibit " + QString::number(cookie); }
+};
+
+}  // namespace
+
+TEST(ScreenSaver, HeldOffWhileAskedAndLetGoAfter) {
+    QDBusServer server(QStringLiteral("unix:tmpdir=") + QString::fromStdString(TestFolder()));
+    QObject service;
+    auto* saver = new FakeScreenSaver(&service);
+    QObject::connect(&server, &QDBusServer::newConnection, [&](const QDBusConnection& connection) {
+        QDBusConnection(connection).registerObject(QStringLiteral("/org/freedesktop/ScreenSaver"), &service);
+    });
+    QDBusConnection client = QDBusConnection::connectToPeer(server.address(), QStringLiteral("inhibitor-test"));
+    ASSERT_TRUE(client.isConnected());
+    {
+        TScreenSaverInhibitor inhibitor(client);
+        inhibitor.Hold(true);
+        inhibitor.Hold(true);
+        ASSERT_TRUE(WaitUntil([&] { return saver->calls.size() == 1; }, 5000));
+        QTest::qWait(20);
+        inhibitor.Hold(false);
+        ASSERT_TRUE(WaitUntil([&] { return saver->calls.size() == 2; }, 5000));
+        EXPECT_EQ(saver->calls, QStringList({"Inhibit Pelorin", "UnInhibit 42"}));
+
+        // Focus lost while the answer is on its way: released as soon as it comes.
+        inhibitor.Hold(true);
+        inhibitor.Hold(false);
+        ASSERT_TRUE(WaitUntil([&] { return saver->calls.size() == 4; }, 5000));
+        EXPECT_EQ(saver->calls.last(), "UnInhibit 42");
+    }
+    QDBusConnection::disconnectFromPeer(QStringLiteral("inhibitor-test"));
+
+    // Without a bus nothing happens.
+    TScreenSaverInhibitor nowhere{QDBusConnection(QStringLiteral("none"))};
+    nowhere.Hold(true);
+    nowhere.Hold(false);
+}
+
+TEST(Application, ErrorsOfEventHandlersGoToTheHandlerAndTheLoopGoesOn) {
+    std::vector<std::string> errors;
+    SetAppErrorHandler([&](const std::exception& e) { errors.push_back(e.what()); });
+    QTimer::singleShot(0, [] { throw std::runtime_error("late"); });
+    bool after = false;
+    QTimer::singleShot(1, [&] { after = true; });
+    EXPECT_TRUE(WaitUntil([&] { return after; }, 5000));
+    EXPECT_EQ(errors, std::vector<std::string>{"late"});
+    SetAppErrorHandler(nullptr);
+}
+
+TEST(Splash, OnePictureCentredWithoutBorder) {
+    TFrmSpalsh splash;
+    EXPECT_EQ(splash.size(), QSize(510, 284));
+    EXPECT_TRUE(splash.windowFlags() & Qt::FramelessWindowHint);
+    EXPECT_EQ(splash.img1->geometry(), splash.rect());
+    EXPECT_FALSE(splash.img1->pixmap().isNull());
+    EXPECT_EQ(splash.geometry().center(), QGuiApplication::primaryScreen()->geometry().center());
+}
+
+#include "MainWindowTests.moc"

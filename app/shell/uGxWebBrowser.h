@@ -1,0 +1,78 @@
+#pragma once
+// The web-page module host: a web view on the module panel with a two-way bridge.
+// Page to host: the page calls ex.call / ex.putdata (or assigns a "trig://" or "putd://"
+// address itself); each call reaches OnScriptInvoke with its name and values, in order, a
+// moment after the page made it (never inside the engine's own callbacks).
+// Host to page: CallScript and InvokeScript run one line of script in the page.
+//
+// CallScript and InvokeScript wait for the page and give whether the call ran without a script
+// error. Where waiting could never end (inside the engine's own callbacks: OnDocumentComplete,
+// OnBeforeNavigate2) they do not wait and give true when the line was handed to the page.
+// They also give false when the page has not answered within a few seconds.
+#include <QTimer>
+#include <QWebEngineView>
+#include <deque>
+#include <functional>
+#include <span>
+#include <string>
+
+#include "app/shell/core/uShellPorts.h"
+#include "platform/format/SysFormat.h"
+
+class QWebChannel;
+class TBridgePage;
+class TBridgeHost;
+
+class TGxWebBrowser : public QWebEngineView {
+    Q_OBJECT
+public:
+    // Created on `panel`, hidden at 1 by 1 until shown.
+    explicit TGxWebBrowser(QWidget* panel);
+    ~TGxWebBrowser() override;
+
+    // A second document-complete handler for the user of the class, after the bridge's work.
+    std::function<void(bool ok)> OnDocumentComplete;
+    // Pages get no border and no scroll bars while set (the default).
+    void SetNoborder(bool on);
+    bool Noborder() const { return noborder_; }
+    // Where page calls go; the bridge is put into pages only while it is set.
+    void SetOnScriptInvoke(TScriptInvokeEvent handler);
+    // Before a navigation to an address that is not the bridge's; setting cancel stops it.
+    std::function<void(const QUrl& address, bool& cancel)> OnBeforeNavigate2;
+
+    // Loads a page: a file path, or an address with its scheme.
+    void Navigate(const std::u16string& address);
+    // True: fills the panel and shows. False: "about:blank", 1 by 1 at the panel's corner, hidden.
+    void Show(bool visible);
+    // Calls Name(Value) in the page; a Name starting with "#" goes through the hidden field.
+    bool CallScript(const std::u16string& name, const std::u16string& value);
+    // Calls Name with every argument as a text.
+    bool InvokeScript(const std::string& name, std::span<const TVarRec> args);
+
+private:
+    friend class TBridgeHost;
+    friend class TBridgePage;
+    struct TPageCall {
+        bool put;            // putd: name and the hidden field's value; else a trig text
+        std::string text;    // trig text or putd name, narrow
+        std::u16string value;
+    };
+
+    void UpdateScripts();
+    void Queue(TPageCall call);
+    void DeliverPending();
+    void Deliver(const TPageCall& call);
+    bool RunScript(const std::u16string& line);
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
+    TBridgePage* page_;
+    QWebChannel* channel_;
+    TBridgeHost* host_;
+    QTimer deliveryTimer_;
+    std::deque<TPageCall> pending_;
+    TScriptInvokeEvent onScriptInvoke_;
+    bool noborder_ = true;
+    bool fillPanel_ = false;
+    bool delivering_ = false;
+    int engineCallbackDepth_ = 0;
+};

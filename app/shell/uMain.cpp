@@ -1,0 +1,411 @@
+#include "app/shell/uMain.h"
+
+#include <QCloseEvent>
+#include <QDBusConnection>
+#include <QDesktopServices>
+#include <QGuiApplication>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QMouseEvent>
+#include <QScreen>
+#include <QUrl>
+#include <filesystem>
+
+#include "app/shell/core/uAppErrors.h"
+#include "app/shell/uControls.h"
+#include "app/shell/uGxWebBrowser.h"
+#include "app/shell/uMessageBoxes.h"
+#include "app/shell/uScreenSaverInhibitor.h"
+#include "platform/appmessage/AppMessage.h"
+#include "platform/format/SysFormat.h"
+#include "platform/process/Process.h"
+#include "platform/text/TextCodec.h"
+#include "shared/foundation/zuntLogger.h"
+
+namespace {
+
+// Events the window posts to itself.
+const QEvent::Type kVolumeEvent = static_cast<QEvent::Type>(QEvent::registerEventType());
+const QEvent::Type kWindowMessageEvent = static_cast<QEvent::Type>(QEvent::registerEventType());
+
+class TVolumeEvent : public QEvent {
+public:
+    explicit TVolumeEvent(int32_t level) : QEvent(kVolumeEvent), Level(level) {}
+    int32_t Level;
+};
+
+class TWindowMessageEvent : public QEvent {
+public:
+    TWindowMessageEvent(uint32_t msg, intptr_t wParam, intptr_t lParam)
+        : QEvent(kWindowMessageEvent), Msg(msg), WParam(wParam), LParam(lParam) {}
+    uint32_t Msg;
+    intptr_t WParam, LParam;
+};
+
+QRect ToQRect(const TRect& r) { return QRect(r.Left, r.Top, r.Width, r.Height); }
+
+// Places a control as designed (its object name is its control name).
+template <typename W>
+W* Placed(W* widget, const char* name) {
+    widget->setObjectName(QString::fromLatin1(name));
+    widget->setGeometry(ToQRect(FindControlPlace(name)->Place));
+    return widget;
+}
+
+std::u16string Wide(const std::string& text) { return talvic::text::Utf8ToUtf16(text).value_or(std::u16string()); }
+
+TFilterKey FilterKey(int key) {
+    switch (key) {
+        case Qt::Key_Control: return TFilterKey::Ctrl;
+        case Qt::Key_F1: return TFilterKey::F1;
+        case Qt::Key_F5: return TFilterKey::F5;
+        case Qt::Key_A: return TFilterKey::A;
+        case Qt::Key_C: return TFilterKey::C;
+        case Qt::Key_V: return TFilterKey::V;
+        case Qt::Key_X: return TFilterKey::X;
+        case Qt::Key_R: return TFilterKey::R;
+        default: return TFilterKey::Other;
+    }
+}
+
+}  // namespace
+
+// The application-wide filter: it sees every event of every window of the program before it
+// is delivered. Keys are judged once, where the window system hands them to a window; the
+// shortcut pass that precedes a key is kept from acting on a key that will be dropped.
+class TFrmMain::TMessageFilter : public QObject {
+public:
+    explicit TMessageFilter(TFrmMain* form) : form_(form) {}
+    TKeyFilter Keys;
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override {
+        switch (event->type()) {
+            case QEvent::ShortcutOverride: {
+                auto* key = static_cast<QKeyEvent*>(event);
+                if (!Keys.DropsKeyDown(FilterKey(key->key()))) return false;
+                key->accept();  // no shortcut takes it; the key itself is dropped below
+                return true;
+            }
+            case QEvent::KeyPress:
+            case QEvent::KeyRelease: {
+                if (!watched->isWindowType()) return false;
+                const TFilterKey key = FilterKey(static_cast<QKeyEvent*>(event)->key());
+                const TKeyVerdict verdict = event->type() == QEvent::KeyPress ? Keys.KeyDown(key) : Keys.KeyUp(key);
+                if (verdict.OpenHelp) GuardAppErrors([&] { form_->lblHelpClick(); });
+                return verdict.Drop;
+            }
+            case QEvent::MouseButtonPress:
+            case QEvent::MouseButtonDblClick:
+                // No context menus in modules and in the rank movie.
+                return static_cast<QMouseEvent*>(event)->button() == Qt::RightButton && watched->isWidgetType() &&
+                       form_->InModuleArea(static_cast<QWidget*>(watched));
+            case QEvent::ContextMenu:
+                return watched->isWidgetType() && form_->InModuleArea(static_cast<QWidget*>(watched));
+            default: return false;
+        }
+    }
+
+private:
+    TFrmMain* form_;
+};
+
+TFrmMain::TFrmMain(std::string rootFolder, std::string programFolder)
+    : QWidget(nullptr, Qt::FramelessWindowHint),
+      rootFolder_(std::move(rootFolder)),
+      programFolder_(std::move(programFolder)),
+      nullPlayer_(std::make_unique<TNullMoviePlayerHost>()),
+      nullRankMovie_(std::make_unique<TNullRankMovieHost>()),
+      nullFormDll_(std::make_unique<TNullFormLibraryHost>()) {
+    setObjectName(QStringLiteral("FrmMain"));
+    setWindowTitle(QStringLiteral("FrmMain"));
+    setAutoFillBackground(true);
+    QPalette palette = this->palette();
+    palette.setColor(QPalette::Window, QColor::fromRgb(FrmMainColor));
+    setPalette(palette);
+    resize(FrmMainClientWidth, FrmMainClientHeight);
+    if (QScreen* screen = QGuiApplication::primaryScreen()) move(screen->geometry().center() - rect().center());
+
+    pnlAll = Placed(new QWidget(this), "pnlAll");
+    imgBackground = Placed(new QLabel(pnlAll), "imgBackground");
+    imgBackground->setPixmap(QPixmap(QStringLiteral(":/shell/pictures/background.png")));
+
+    lblHelp = Placed(new TLinkLabel(QString::fromUtf8("帮助"), pnlAll), "lblHelp");
+    QFont helpFont(QString::fromUtf8("文泉驿微米黑"));
+    helpFont.setPixelSize(13);
+    helpFont.setUnderline(true);
+    lblHelp->setFont(helpFont);
+    lblHelp->setStyleSheet(QStringLiteral("color: white; background: transparent;"));
+    lblHelp->setCursor(Qt::PointingHandCursor);
+
+    btnClose = Placed(new TBitmapButton(QStringLiteral("close"), pnlAll), "btnClose");
+    btnMinimize = Placed(new TBitmapButton(QStringLiteral("minimize"), pnlAll), "btnMinimize");
+    flaRank = Placed(new QWidget(pnlAll), "flaRank");
+    btnMicprobe = Placed(new TBitmapButton(QStringLiteral("micprobe"), pnlAll), "btnMicprobe");
+    btnLexdrill = Placed(new TBitmapButton(QStringLiteral("lexdrill"), pnlAll), "btnLexdrill");
+    btnGame = Placed(new TBitmapButton(QStringLiteral("game"), pnlAll), "btnGame");
+    btnConfig = Placed(new TBitmapButton(QStringLiteral("config"), pnlAll), "btnConfig");
+    btnUpdate = new TBitmapButton(QStringLiteral("config"), pnlAll);
+    btnUpdate->setObjectName(QStringLiteral("btnUpdate"));
+    btnUpdate->setEnabled(false);
+    btnUpdate->hide();
+    pnlContainer = Placed(new QWidget(pnlAll), "pnlContainer");
+    pnlVolume = Placed(new QWidget(pnlAll), "pnlVolume");
+    imgVolume = Placed(new QLabel(pnlVolume), "imgVolume");
+    imgVolume->setPixmap(QPixmap(QStringLiteral(":/shell/pictures/microphone.png")));
+    prgVolume = Placed(new TVolumeBar(pnlVolume), "prgVolume");
+
+    auto click = [this](QAbstractButton* button, void (TFrmMain::*handler)()) {
+        connect(button, &QAbstractButton::clicked, this, [this, handler] { GuardAppErrors([&] { (this->*handler)(); }); });
+    };
+    click(btnMicprobe, &TFrmMain::btnMicprobeClick);
+    click(btnLexdrill, &TFrmMain::btnLexdrillClick);
+    click(btnGame, &TFrmMain::btnGameClick);
+    click(btnConfig, &TFrmMain::btnConfigClick);
+    click(btnClose, &TFrmMain::btnCloseClick);
+    click(btnMinimize, &TFrmMain::btnMinimizeClick);
+    connect(lblHelp, &TLinkLabel::clicked, this, [this] { GuardAppErrors([&] { lblHelpClick(); }); });
+
+    // Module hosts.
+    Browser = new TGxWebBrowser(pnlContainer);
+    Browser->setObjectName(QStringLiteral("Browser"));
+    Browser->SetOnScriptInvoke([this](const std::u16string& name, const TVariantArray& args) { OnWebScriptInvoke(name, args); });
+    Player = nullPlayer_.get();
+    PlayerWidget = new QWidget(pnlContainer);
+    PlayerWidget->setObjectName(QStringLiteral("Player"));
+    PlayerWidget->hide();
+    RankMovie = nullRankMovie_.get();
+    FormDll = nullFormDll_.get();
+
+    OpenHelpFile = [](const std::string& path) {
+        QDesktopServices::openUrl(QUrl::fromLocalFile(QString::fromStdString(path)));
+    };
+
+    filter_ = std::make_unique<TMessageFilter>(this);
+    qApp->installEventFilter(filter_.get());
+    screenSaver_ = new TScreenSaverInhibitor(QDBusConnection::sessionBus(), this);
+    ListenForAppMessages();
+}
+
+TFrmMain::~TFrmMain() {
+    qApp->removeEventFilter(filter_.get());
+    if (shown_) SetAppErrorHandler(nullptr);
+    delete appMessageNotifier_;  // before the socket it watches
+}
+
+void TFrmMain::ListenForAppMessages() {
+    std::string error;
+    appMessages_ = talvic::appmessage::TAppMessageReceiver::Listen(AppMessageName, &error);
+    if (!appMessages_) {
+        LogWarning("TFrmMain quit message not available: %s", {error});
+        return;
+    }
+    appMessageNotifier_ = new QSocketNotifier(appMessages_->Descriptor(), QSocketNotifier::Read, this);
+    connect(appMessageNotifier_, &QSocketNotifier::activated, this, [this] {
+        for (const std::string& text : appMessages_->Take())
+            if (auto wParam = AppMessageParam(text)) GuardAppErrors([&] { AppMessage(*wParam); });
+    });
+}
+
+bool TFrmMain::InModuleArea(QWidget* widget) const {
+    const QWidget* areas[] = {Browser, PlayerWidget, flaRank};
+    for (const QWidget* area : areas)
+        if (area && (widget == area || area->isAncestorOf(widget))) return true;
+    return false;
+}
+
+void TFrmMain::showEvent(QShowEvent* event) {
+    QWidget::showEvent(event);
+    if (shown_) return;
+    shown_ = true;
+    GuardAppErrors([this] { FormShow(); });
+}
+
+void TFrmMain::FormShow() {
+    QuietClose = false;
+    filter_->Keys.CtrlDown = false;
+    ShowRankMovie();
+    FitScreen();
+    SetAppErrorHandler([this](const std::exception& error) { ShowAppException(error); });
+    QGuiApplication::setApplicationDisplayName(QString::fromLatin1(AppTitle));
+    setWindowTitle(QString::fromLatin1(AppTitle));
+    if (OnFirstShow) OnFirstShow();
+}
+
+void TFrmMain::ShowRankMovie() {
+    flaRank->setGeometry(ToQRect(RankMoviePlace()));
+    RankMovie->LoadMovie(RankMoviePath(programFolder_));
+    flaRank->setFocus();
+    if (!CurrentUnitHasPassages || !CurrentUnitHasPassages()) btnGame->setEnabled(false);
+}
+
+void TFrmMain::FitScreen() {
+    const QScreen* screen = this->screen() ? this->screen() : QGuiApplication::primaryScreen();
+    FitScreen(screen ? screen->geometry() : QRect(0, 0, FrmMainClientWidth, FrmMainClientHeight));
+}
+
+void TFrmMain::FitScreen(const QRect& screen) {
+    const TScreenFit fit = ::FitScreen(screen.width(), screen.height());
+    setGeometry(QRect(screen.topLeft(), screen.size()));
+    pnlAll->setGeometry(ToQRect(fit.PanelAll));
+    imgBackground->move(fit.BackgroundLeft, imgBackground->y());
+    pnlContainer->resize(fit.ContainerWidth, pnlContainer->height());
+}
+
+void TFrmMain::ShowAppException(const std::exception& Error) {
+    ShowMessageBox({this, Error.what(), AppTitle, TBoxIcon::Error, TBoxButtons::Ok, false});
+}
+
+void TFrmMain::EnableToolbar(bool On) {
+    const TToolbarState state = ToolbarState(On, CurrentUnitHasPassages && CurrentUnitHasPassages());
+    btnMicprobe->setEnabled(state.Micprobe);
+    btnLexdrill->setEnabled(state.Lexdrill);
+    btnGame->setEnabled(state.Game);
+    btnConfig->setEnabled(state.Config);
+    btnUpdate->setEnabled(state.Update);
+}
+
+bool TFrmMain::ShowModule(const TGxViewLoadInfo& Info) {
+    EnableToolbar(EnablesToolbar(Info.Params));
+    if (BindVolumeBar) BindVolumeBar();  // a plug-in may have taken the energy handler
+    switch (Info.Kind) {
+        case ModuleKindSwf:
+            FormDll->Unload();
+            Browser->Show(false);
+            Player->Show(true);
+            Player->OpenMovie(Info.ModuleFile);
+            return true;
+        case ModuleKindHtm:
+            FormDll->Unload();
+            Player->Show(false);
+            Browser->Show(true);
+            Browser->Navigate(Wide(Info.ModuleFile));
+            return true;
+        case ModuleKindInd:
+            FormDll->Unload();
+            Player->Show(false);
+            Browser->Show(false);
+            FormDll->Open(Info.ModuleFile);
+            return true;
+        case ModuleKindOtd:
+            FormDll->Unload();
+            FormDll->Open(Info.ModuleFile);
+            return true;
+        default: return false;
+    }
+}
+
+void TFrmMain::RequestView(const std::u16string& EventName, const std::u16string& EventArgs) {
+    if (OnViewRequest) OnViewRequest(EventName, EventArgs);
+}
+
+void TFrmMain::OnWebScriptInvoke(const std::u16string& Name, const TVariantArray& Args) {
+    if (IsRequestName(Name)) {
+        RequestView(Name, RequestArgument(Args));
+        return;
+    }
+    if (OnScriptInvoke) OnScriptInvoke(Name, Args);
+}
+
+void TFrmMain::OnFlaScriptInvoke(const std::u16string& Name, const TVariantArray& Args) {
+    LogInfo("TFrmMain.Self_OnFlaScriptInvoke [%s]", {Name});
+    if (IsRequestName(Name)) {
+        Player->StopPlaying();
+        RequestView(Name, RequestArgument(Args));
+        return;
+    }
+    if (OnScriptInvoke) OnScriptInvoke(Name, Args);
+}
+
+void TFrmMain::SetRankInfo(const std::string& Json) { RankMovie->SetFlashVars(SysFormat("rankinfo=%s", {Json})); }
+
+void TFrmMain::AddRankScore(const std::string& Json) { RankMovie->CallFunction("addscore", Json); }
+
+void TFrmMain::ReceiveRankScore(const std::string& Json) { RankMovie->CallFunction("receivescore", Json); }
+
+void TFrmMain::btnMicprobeClick() {
+    Player->CallScript(u"flashvars", u"flag=pause");
+    RequestView(u"goto::", u"micprobe");  // the device test's form runs modally inside
+    FormDll->Unload();
+    Player->CallScript(u"flashvars", u"flag=resume");
+    EnableToolbar(true);
+}
+
+void TFrmMain::btnLexdrillClick() { RequestView(u"goto::", u"lexdrill"); }
+
+void TFrmMain::btnGameClick() { RequestView(u"goto::", u"Zureridi"); }
+
+void TFrmMain::btnConfigClick() { RequestView(u"goto::", u"OrnShop"); }
+
+void TFrmMain::btnCloseClick() { close(); }
+
+void TFrmMain::btnMinimizeClick() { showMinimized(); }
+
+void TFrmMain::lblHelpClick() {
+    const std::string help = HelpFilePath(rootFolder_);
+    std::error_code error;
+    if (std::filesystem::is_regular_file(help, error) && OpenHelpFile) OpenHelpFile(help);
+}
+
+void TFrmMain::closeEvent(QCloseEvent* event) {
+    if (talvic::process::IsDebuggerAttached() || QuietClose) {
+        event->accept();
+        return;
+    }
+    const TBoxAnswer answer = ShowMessageBox({this, SysFormat(CloseQuestionFormat, {AppTitle}), AppTitle,
+                                              TBoxIcon::Question, TBoxButtons::YesNo, false});
+    if (answer != TBoxAnswer::Yes) {
+        event->ignore();
+        return;
+    }
+    try {
+        if (OnScriptInvoke) OnScriptInvoke(u"#leave", {});
+        event->accept();
+    } catch (const std::exception& error) {
+        event->ignore();  // the window stays open
+        HandleAppError(error);
+    }
+}
+
+void TFrmMain::AppMessage(int64_t WParam) {
+    if (WParam != 1) return;
+    QuietClose = true;
+    close();
+}
+
+void TFrmMain::VolumeChanged(int32_t Level) { QCoreApplication::postEvent(this, new TVolumeEvent(Level)); }
+
+void TFrmMain::PostWindowMessage(uint32_t Msg, intptr_t WParam, intptr_t LParam) {
+    QCoreApplication::postEvent(this, new TWindowMessageEvent(Msg, WParam, LParam));
+}
+
+void TFrmMain::WMModulePost(intptr_t WParam) {
+    if (WParam != 1) return;
+    const int32_t volume = StoredRecordVolume(ReadDictionary ? ReadDictionary("LastRecVolume") : std::string());
+    if (volume > 0) {
+        if (SetRecordVolume) SetRecordVolume(volume);
+        return;
+    }
+    btnMicprobeClick();
+}
+
+bool TFrmMain::event(QEvent* event) {
+    if (event->type() == kVolumeEvent) {
+        const int32_t level = static_cast<TVolumeEvent*>(event)->Level;
+        prgVolume->SetBarColor(VolumeBarColor(level));
+        prgVolume->SetPercent(level);
+        return true;
+    }
+    if (event->type() == kWindowMessageEvent) {
+        const auto* message = static_cast<TWindowMessageEvent*>(event);
+        if (message->Msg == WM_MODULE_POST) GuardAppErrors([&] { WMModulePost(message->WParam); });
+        return true;
+    }
+    return QWidget::event(event);
+}
+
+void TFrmMain::changeEvent(QEvent* event) {
+    // No screen saver while the program has the focus.
+    if (event->type() == QEvent::ActivationChange) screenSaver_->Hold(isActiveWindow());
+    QWidget::changeEvent(event);
+}

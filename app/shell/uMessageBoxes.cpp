@@ -1,0 +1,31 @@
+#include "app/shell/uMessageBoxes.h"
+
+#include <QMessageBox>
+
+namespace {
+
+TMessageBoxHandler& Handler() {
+    static TMessageBoxHandler handler;
+    return handler;
+}
+
+TBoxAnswer RealBox(const TBoxRequest& request) {
+    const QMessageBox::Icon icon = request.Icon == TBoxIcon::Error      ? QMessageBox::Critical
+                                   : request.Icon == TBoxIcon::Question ? QMessageBox::Question
+                                                                        : QMessageBox::Information;
+    const auto buttons = request.Buttons == TBoxButtons::YesNo ? QMessageBox::Yes | QMessageBox::No : QMessageBox::Ok;
+    QMessageBox box(icon, QString::fromStdString(request.Caption), QString::fromStdString(request.Text), buttons,
+                    request.Owner);
+    if (request.TaskModal) box.setWindowModality(Qt::ApplicationModal);
+    const int answer = box.exec();
+    if (request.Buttons == TBoxButtons::Ok) return TBoxAnswer::Ok;
+    return answer == QMessageBox::Yes ? TBoxAnswer::Yes : TBoxAnswer::No;
+}
+
+}  // namespace
+
+TBoxAnswer ShowMessageBox(const TBoxRequest& request) {
+    return Handler() ? Handler()(request) : RealBox(request);
+}
+
+void SetMessageBoxHandler(TMessageBoxHandler handler) { Handler() = std::move(handler); }

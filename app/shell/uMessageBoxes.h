@@ -1,0 +1,27 @@
+#pragma once
+// Every message box of the program goes through here, so that tests can answer them and read
+// their texts.
+#include <functional>
+#include <string>
+
+class QWidget;
+
+enum class TBoxIcon { Error, Question, Information };
+enum class TBoxButtons { Ok, YesNo };
+enum class TBoxAnswer { Ok, Yes, No };
+
+struct TBoxRequest {
+    QWidget* Owner = nullptr;  // none: owned by the application
+    std::string Text;
+    std::string Caption;
+    TBoxIcon Icon = TBoxIcon::Information;
+    TBoxButtons Buttons = TBoxButtons::Ok;
+    bool TaskModal = false;  // blocks every window of the program
+};
+
+using TMessageBoxHandler = std::function<TBoxAnswer(const TBoxRequest& Request)>;
+
+// Shows the box and waits for the answer.
+TBoxAnswer ShowMessageBox(const TBoxRequest& request);
+// Replaces the real boxes (tests); an empty handler restores them.
+void SetMessageBoxHandler(TMessageBoxHandler handler);

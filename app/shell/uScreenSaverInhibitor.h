@@ -1,0 +1,23 @@
+#pragma once
+// Holds the screen saver off through the desktop's freedesktop screen-saver service on the
+// given bus. Without a bus or without the service nothing happens and nothing is reported.
+#include <QDBusConnection>
+#include <QObject>
+#include <optional>
+
+class TScreenSaverInhibitor : public QObject {
+public:
+    explicit TScreenSaverInhibitor(const QDBusConnection& bus, QObject* parent = nullptr);
+    ~TScreenSaverInhibitor() override;
+    // True: ask the service to hold the screen saver off; false: let it go again.
+    void Hold(bool on);
+
+private:
+    void Ask();
+    void Release();
+
+    QDBusConnection bus_;
+    bool wanted_ = false;
+    bool asking_ = false;
+    std::optional<uint> cookie_;
+};
