@@ -181,7 +181,8 @@ public:
         (void)engineReady;
         ::setenv("TALVIC_REGISTRY_FILE", "/nonexistent/talvic-zureridi-test.reg", 1);
         std::filesystem::create_directories(Root / "modules/Zureridi");
-        std::filesystem::copy_file(std::string(TALVIC_BINARY_DIR) + "/bin/Zureridi.so", Library);
+        std::filesystem::copy_file(std::string(TALVIC_BINARY_DIR) + "/bin/Zureridi.so", Library,
+                                   std::filesystem::copy_options::overwrite_existing);
         layout_ = std::make_unique<TDirectoryStruct>((Root / "bin/talvicApp").string());
         store_ = std::make_unique<TGlobalResource>(*layout_);
         store_->StudyRecordManager->GetStudyProgress();
