@@ -56,10 +56,7 @@ bool TZureridiController::ReadingAlive() const {
 }
 
 void TZureridiController::ReapThreads() {
-    std::erase_if(evaThreads_, [this](auto& thread) {
-        if (!thread->Finished() || thread.get() == EvaThread) return false;
-        return true;
-    });
+    std::erase_if(evaThreads_, [this](auto& thread) { return thread->Finished() && thread.get() != EvaThread; });
     std::erase_if(processThreads_, [this](auto& thread) {
         if (!thread->Finished()) return false;
         if (thread.get() == ProcessThread) ProcessThread = nullptr;
