@@ -18,7 +18,6 @@
 #include <vector>
 
 #include "app/content/uDirectoryStruct.h"
-#include "app/host/tests/fixtures/FixtureValues.h"
 #include "app/host/uGxMainWindowBase.h"
 #include "app/host/uGxView.h"
 #include "app/model/uGxModel.h"
@@ -29,6 +28,7 @@
 #include "platform/audiodevice/testing/TestWaves.h"
 #include "platform/json/JsonText.h"
 #include "platform/process/Process.h"
+#include "platform/text/TextCodec.h"
 #include "plugins/zureridi/tests/SpeechHost.h"
 #include "shared/foundation/uCommonFunction.h"
 #include "shared/speech/uEvaHelper.h"
@@ -57,11 +57,18 @@ public:
     TGxScriptHost& Browser() override { return *this; }
     TGxFormDllHelper* FormDll() override { return nullptr; }
     bool CallScript(std::u16string_view Name, std::u16string_view Value) override {
-        Received.push_back({"call " + fixture::Narrow(Name) + "=" + fixture::Narrow(Value), Clock::now()});
+        Received.push_back({"call " + talvic::text::Utf16ToUtf8(Name) + "=" + talvic::text::Utf16ToUtf8(Value), Clock::now()});
         return true;
     }
+    // The plug-in passes integers only: "invoke <name>(0:<value>,...)".
     bool InvokeScript(std::string_view Name, std::span<const TVarRec> Args) override {
-        Received.push_back({"invoke " + std::string(Name) + "(" + fixture::RenderTypedValues(Args) + ")", Clock::now()});
+        std::string text = "invoke ";
+        text.append(Name).append("(");
+        for (size_t i = 0; i < Args.size(); ++i) {
+            if (i) text.append(",");
+            text.append(std::to_string(Args[i].TypeCode())).append(":").append(std::to_string(Args[i].SignedValue()));
+        }
+        Received.push_back({text.append(")"), Clock::now()});
         return true;
     }
 
