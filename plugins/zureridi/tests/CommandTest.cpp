@@ -152,3 +152,21 @@ TEST_F(Commands, EndNoticeSendsReadoverOnlyForACompleteReading) {
     controller.OnEvaEnd(0);
     EXPECT_EQ(gReceived, Lines{"call flashvars=readtimeout=1"});
 }
+
+TEST_F(Commands, WordsQueuedBeforeTheEndNoticeReachTheMovieBeforeReadover) {
+    // The engine sends its last records (its final alignment) right before the end notice;
+    // they are passed on, in order, before the result thread is told to end.
+    TZureridiController& controller = *dispatcher.Controller;
+    controller.WordIndexList = {0, 1, 2};
+    TEvaProcessThread results(controller.ResultQueue, handoff);
+    results.FOnWordResult = [&](int32_t n, const std::string& tag, const std::string& line) {
+        controller.OnWordResult(n, tag, line);
+    };
+    controller.ProcessThread = &results;
+    for (int word : {1, 2}) controller.ResultQueue.Push(TrackInfo{3, word, 0, 0, 90, 90, 90, 95, 100, 200});
+    gReceived.clear();
+    controller.OnEvaEnd(1);
+    EXPECT_EQ(gReceived, (Lines{"invoke WordEvaResult(0:1,0:0)", "invoke WordEvaResult(0:2,0:0)", "invoke readover()"}));
+    EXPECT_TRUE(results.Terminated());
+    controller.ProcessThread = nullptr;
+}
