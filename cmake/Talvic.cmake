@@ -47,11 +47,12 @@ function(talvic_add_child_folders)
   endforeach()
 endfunction()
 
-# talvic_add_test(<name> SOURCES ... [LIBS ...] [DEPENDS targets...] [THREADED])
+# talvic_add_test(<name> SOURCES ... [LIBS ...] [DEPENDS targets...] [THREADED] [RESOURCE_LOCK lock])
 # A GoogleTest executable registered with CTest, one CTest entry per test case.
 # THREADED marks tests of threaded code; the ThreadSanitizer build runs only those.
+# RESOURCE_LOCK: test cases holding the same lock never run at the same time.
 function(talvic_add_test name)
-  cmake_parse_arguments(T "THREADED" "" "SOURCES;LIBS;DEPENDS" ${ARGN})
+  cmake_parse_arguments(T "THREADED" "RESOURCE_LOCK" "SOURCES;LIBS;DEPENDS" ${ARGN})
   if(NOT TALVIC_TESTS)
     return()
   endif()
@@ -72,10 +73,14 @@ function(talvic_add_test name)
     set(labels threaded)
     add_dependencies(threaded_tests ${name})
   endif()
+  set(lock)
+  if(T_RESOURCE_LOCK)
+    set(lock RESOURCE_LOCK ${T_RESOURCE_LOCK})
+  endif()
   gtest_discover_tests(${name}
     DISCOVERY_MODE PRE_TEST
     DISCOVERY_TIMEOUT 60
-    PROPERTIES LABELS "${labels}" TIMEOUT 600)
+    PROPERTIES LABELS "${labels}" TIMEOUT 600 ${lock})
 endfunction()
 
 # talvic_add_benchmark(<name> SOURCES ... [LIBS ...] [DEPENDS ...])

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <fstream>
+#include <set>
 #include <sstream>
 
 namespace ksv {
@@ -98,6 +99,19 @@ std::vector<std::string> Lexicon::Pronounce(std::string_view word) const {
         start = cut + 1;
     }
     return {joined.empty() ? SoundOut(word) : joined};
+}
+
+std::vector<std::string> Lexicon::Phones() const {
+    std::set<std::string_view> phones;
+    for (const Entry& e : entries_) {
+        std::string_view rest = e.phones;
+        while (!rest.empty()) {
+            const size_t space = rest.find(' ');
+            if (space != 0) phones.insert(rest.substr(0, space));
+            rest.remove_prefix(space == std::string_view::npos ? rest.size() : space + 1);
+        }
+    }
+    return {phones.begin(), phones.end()};
 }
 
 int Lexicon::PhoneCount(std::string_view phones) {

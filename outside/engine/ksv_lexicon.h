@@ -15,6 +15,9 @@ public:
     // is put together from its hyphen parts, spelled digit by digit, or sounded out letter by letter.
     std::vector<std::string> Pronounce(std::string_view word) const;
 
+    // The distinct phones of the dictionary, sorted.
+    std::vector<std::string> Phones() const;
+
     // Phone count of the first pronunciation.
     static int PhoneCount(std::string_view phones);
 

@@ -1,26 +1,25 @@
 #include "outside/engine/ksv_tracker.h"
 
 #include <pocketsphinx.h>
-#include <sphinxbase/ckd_alloc.h>
 #include <sphinxbase/cmn.h>
 #include <sphinxbase/feat.h>
 #include <sphinxbase/fsg_model.h>
 
-#include <type_traits>
-
 #include <algorithm>
 #include <cmath>
-#include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <map>
+#include <type_traits>
 
 namespace ksv {
 namespace {
 
+constexpr const char* kSearch = "reading";
 constexpr size_t kAnalysisSamples = 1600;  // look at the partial result every 100 ms of audio
 constexpr size_t kHistory = 3;             // a word settles when this many partial results agree
 constexpr int kSettleFrames = 20;          // ... and the decoder is this far past its end
-constexpr int kEndSilenceFrames = 60;      // silence after the last word that ends a reading
+constexpr int kEndSilenceFrames = 50;      // silence after the last word that ends a reading
 constexpr int kNearEndSilenceFrames = 150; // ... after one of the words before it, the final alignment to decide
 constexpr int kNearEndWords = 2;
 constexpr int kSkipWindow = 15;            // longest run of words skipped in one jump
@@ -30,79 +29,103 @@ constexpr double kExitProbability = 1e-4;  // leaving the text before its end
 constexpr float kLanguageWeight = 6.5f;
 constexpr int kGapSpeechFrames = 15;       // speech in place of unread words that makes them misread
 constexpr int kFramesPerPhone = 8;         // expected length of a phone
-
-uint32_t Fnv(const std::string& text) {
-    uint32_t h = 2166136261u;
-    for (unsigned char c : text) h = (h ^ c) * 16777619u;
-    return h;
-}
+// Before decoding, the audio is held until this much speech gives the cepstral mean its energy
+// (or this much audio came); from this much speech on, all of the mean follows the reading.
+constexpr int kEnergySpeechFrames = 30;
+constexpr size_t kMaxHeldSamples = 5 * 16000;
+constexpr int kFullMeanSpeechFrames = 100;
+constexpr int kMeanUpdateFrames = 100;
+// The garbage phones' probability: 1e-3 with speech 30 dB or more above the noise floor, falling
+// to 1e-5 at 15 dB (loud frames over the floor: about 5 dB more than the level of the speech).
+constexpr double kCleanGarbageLog10 = -3;
+constexpr double kNoisyGarbageLog10 = -5;
+constexpr double kCleanSnrDb = 30;
+constexpr double kGarbageLog10PerDb = 2.0 / 15;
+// Accuracy from the goodness of pronunciation per frame: -10 or better is 100, -90 or worse 0.
+constexpr double kAccuracyPerGoodness = 1.25;
+constexpr double kGoodnessAtZero = -90;
 
 int Clamp100(double v) { return static_cast<int>(std::lround(std::clamp(v, 0.0, 100.0))); }
 
 static_assert(std::is_same_v<mfcc_t, float>, "the decoder's features are floating point");
 
-}  // namespace
+bool IsWord(const char* word) { return word && word[0] == 'w' && word[1] >= '0' && word[1] <= '9'; }
 
-Decoder MakeDecoder(cmd_ln_t* config) {
-    Decoder d;
-    d.ps = ps_init(config);
-    if (d.ps) {
-        feat_t* feat = ps_get_feat(d.ps);
-        d.initial_mean.assign(static_cast<size_t>(feat_cepsize(feat)), 0.0f);
-        cmn_live_get(feat->cmn_struct, d.initial_mean.data());
-    }
-    return d;
+// A little dither, the same for both decoders, keeps digital silence from throwing the cepstra
+// off: -1, 0, 0 or +1 on each sample.
+int16_t Dither(int16_t sample, uint32_t& state) {
+    state = state * 1664525u + 1013904223u;
+    static constexpr int kSteps[4] = {-1, 0, 0, 1};
+    return static_cast<int16_t>(std::clamp(sample + kSteps[state >> 30], -32768, 32767));
 }
 
+}  // namespace
+
 Tracker::Tracker(const Decoder& decoder, const Lexicon& lexicon, std::vector<std::string> words, TrackerSettings settings)
-    : decoder_(decoder.ps), initial_mean_(decoder.initial_mean), lexicon_(lexicon), words_(std::move(words)),
-      settings_(settings) {
+    : decoder_(decoder), lexicon_(lexicon), words_(std::move(words)), settings_(settings),
+      mean_(decoder.front_end(), decoder.initial_mean()) {
     sent_flags_.assign(words_.size(), false);
     sent_.assign(words_.size(), TrackInfo{});
 }
 
 Tracker::~Tracker() {
-    if (started_ && !finished_) ps_end_utt(decoder_);
+    if (listening_ && !finished_) {
+        ps_end_utt(decoder_.text());
+        ps_end_utt(decoder_.loop());
+    }
 }
 
 bool Tracker::Start() {
+    ps_decoder_t* text = decoder_.text();
+    // Every reading starts from an empty dictionary, so that a long day of readings of
+    // different texts does not pile up words.
+    ps_unset_search(text, kSearch);
+    if (ps_load_dict(text, "/dev/null", nullptr, nullptr) != 0) return false;
+
     const int n = static_cast<int>(words_.size());
     std::vector<std::string> aliases(n);
     phone_counts_.assign(n, 1);
     for (int i = 0; i < n; ++i) {
+        // One dictionary entry per position, so that repeated words are never confused.
+        aliases[i] = "w" + std::to_string(i);
         std::vector<std::string> prons = lexicon_.Pronounce(words_[i]);
-        std::string all;
-        for (const std::string& p : prons) all += p + "|";
-        // One dictionary entry per position, named by position and sound, so that an entry
-        // left by an earlier reading on this decoder is only reused when it sounds the same.
-        char base[48];
-        std::snprintf(base, sizeof base, "w%d_%08x", i, Fnv(all));
-        aliases[i] = base;
         phone_counts_[i] = std::max(1, Lexicon::PhoneCount(prons.front()));
         for (size_t k = 0; k < prons.size(); ++k) {
             std::string name = k == 0 ? aliases[i] : aliases[i] + "(" + std::to_string(k + 1) + ")";
-            char* known = ps_lookup_word(decoder_, name.c_str());
-            if (known) {
-                ckd_free(known);
-                continue;
-            }
-            if (ps_add_word(decoder_, name.c_str(), prons[k].c_str(), FALSE) < 0 && k == 0 &&
-                ps_add_word(decoder_, name.c_str(), "AH", FALSE) < 0)
+            if (ps_add_word(text, name.c_str(), prons[k].c_str(), FALSE) < 0 && k == 0 &&
+                ps_add_word(text, name.c_str(), "AH", FALSE) < 0)
                 return false;
         }
     }
 
-    logmath_t* lmath = ps_get_logmath(decoder_);
+    aliases_ = std::move(aliases);
+    // Both decoders start from the model's cepstral mean until the reading has its own.
+    for (ps_decoder_t* ps : {text, decoder_.loop()}) cmn_live_set(ps_get_feat(ps)->cmn_struct, decoder_.initial_mean().data());
+    mean_.Start();
+    started_ = true;
+    return true;
+}
+
+bool Tracker::Listen() {
+    ps_decoder_t* text = decoder_.text();
+    const int n = word_count();
+    // Garbage costs more in a noisy room, where it matches the noise better than the words do.
+    const double snr = voice_.speech_level_db() - voice_.noise_floor_db();
+    const double garbage = std::pow(10.0, std::clamp(kCleanGarbageLog10 - (kCleanSnrDb - snr) * kGarbageLog10PerDb,
+                                                     kNoisyGarbageLog10, kCleanGarbageLog10));
+    decoder_.SetGarbageProbability(garbage);
+    logmath_t* lmath = ps_get_logmath(text);
     // States 0..n are the places between words; the extra final state n + 1 lets silence
-    // after the last word be decoded as such instead of eating the word.
-    fsg_model_t* fsg = fsg_model_init("reading", lmath, kLanguageWeight, n + 2);
+    // after the last word be decoded as such instead of eating the word. Silence, the model's
+    // fillers and the garbage phones may come at every state.
+    fsg_model_t* fsg = fsg_model_init(kSearch, lmath, kLanguageWeight, n + 2);
     if (!fsg) return false;
     fsg->start_state = 0;
     fsg->final_state = n + 1;
     fsg_model_null_trans_add(fsg, n, n + 1, 0);
     auto logp = [&](double p) { return static_cast<int32>(logmath_log(lmath, p) * kLanguageWeight); };
     for (int i = 0; i < n; ++i) {
-        int wid = fsg_model_word_add(fsg, aliases[i].c_str());
+        int wid = fsg_model_word_add(fsg, aliases_[i].c_str());
         fsg_model_trans_add(fsg, i, i + 1, logp(kReadProbability), wid);
         double skip = kSkipProbability;
         // Leaving out the last words costs as much as leaving the text: otherwise a last word
@@ -111,98 +134,173 @@ bool Tracker::Start() {
             fsg_model_null_trans_add(fsg, i, j, logp(j == n ? std::min(skip, kExitProbability) : skip));
         if (i + kSkipWindow < n) fsg_model_null_trans_add(fsg, i, n, logp(kExitProbability));
     }
-    bool ok = ps_set_fsg(decoder_, "reading", fsg) == 0 && ps_set_search(decoder_, "reading") == 0;
+    const bool ok = ps_set_fsg(text, kSearch, fsg) == 0 && ps_set_search(text, kSearch) == 0;
     fsg_model_free(fsg);
-    cmn_live_set(ps_get_feat(decoder_)->cmn_struct, initial_mean_.data());
+    if (!ok) return false;
+
     // Frame numbers count from the start of the stream: restart it so this reading starts at 0.
-    started_ = ok && ps_start_stream(decoder_) == 0 && ps_start_utt(decoder_) == 0;
-    return started_;
+    for (ps_decoder_t* ps : {text, decoder_.loop()}) {
+        if (ps_start_stream(ps) != 0 || ps_start_utt(ps) != 0) return false;
+    }
+    listening_ = true;
+    return true;
 }
 
 bool Tracker::Feed(const int16_t* samples, size_t count, const Emit& emit) {
+    if (ended_ || count == 0) return false;
+    std::vector<int16_t> audio(samples, samples + count);
+    for (int16_t& s : audio) s = Dither(s, dither_state_);
+    voice_.Add(audio.data(), audio.size());
+    mean_.Add(audio.data(), audio.size(), voice_);
+    if (!holding_) {
+        if (mean_.speech_frames() >= kFullMeanSpeechFrames && mean_.frames() >= next_mean_update_) {
+            next_mean_update_ = mean_.frames() + kMeanUpdateFrames;
+            UseMean(false);
+        }
+        Decode(audio.data(), audio.size(), &emit);
+        return ended_;
+    }
+    held_.insert(held_.end(), audio.begin(), audio.end());
+    if (mean_.speech_frames() >= kEnergySpeechFrames || held_.size() >= kMaxHeldSamples) {
+        // The few frames of speech so far give the energy; the other coefficients follow later,
+        // from more speech.
+        holding_ = false;
+        UseMean(true);
+        if (!Listen()) {
+            ended_ = true;
+            return true;
+        }
+        std::vector<int16_t> held = std::move(held_);
+        held_.clear();
+        Decode(held.data(), held.size(), &emit);
+    }
+    return ended_;
+}
+
+void Tracker::UseMean(bool energy_only) {
+    const std::vector<float> mean = mean_.Estimate(energy_only);
+    for (ps_decoder_t* ps : {decoder_.text(), decoder_.loop()}) cmn_live_set(ps_get_feat(ps)->cmn_struct, mean.data());
+}
+
+void Tracker::Decode(const int16_t* samples, size_t count, const Emit* emit) {
     while (count > 0 && !ended_) {
-        size_t take = std::min(count, kAnalysisSamples - since_analysis_);
-        ps_process_raw(decoder_, samples, take, FALSE, FALSE);
-        TrackVoice(samples, take);
-        frames_ = ps_get_n_frames(decoder_);
+        const size_t take = std::min(count, kAnalysisSamples - since_analysis_);
+        ps_process_raw(decoder_.text(), samples, take, FALSE, FALSE);
+        ps_process_raw(decoder_.loop(), samples, take, FALSE, FALSE);
+        frames_ = ps_get_n_frames(decoder_.text());
         samples += take;
         count -= take;
         since_analysis_ += take;
         if (since_analysis_ >= kAnalysisSamples) {
             since_analysis_ = 0;
-            Analyse(emit);
-            if (ended_) return true;
+            if (emit) Analyse(*emit);
         }
     }
-    return false;
 }
 
-void Tracker::TrackVoice(const int16_t* samples, size_t count) {
-    vad_rest_.insert(vad_rest_.end(), samples, samples + count);
-    size_t used = 0;
-    for (; used + 160 <= vad_rest_.size(); used += 160) {
-        double sum = 0;
-        for (size_t i = 0; i < 160; ++i) sum += static_cast<double>(vad_rest_[used + i]) * vad_rest_[used + i];
-        double db = sum > 0 ? 10 * std::log10(sum / 160 / (32768.0 * 32768.0)) : -120.0;
-        // The floor follows quiet frames at once and louder ones slowly (0.5 dB a second).
-        if (!floor_known_ || db < noise_floor_db_) noise_floor_db_ = db;
-        else noise_floor_db_ += 0.005;
-        floor_known_ = true;
-        bool speech = db > std::max(noise_floor_db_ + 12.0, -55.0);
-        speech_.push_back(speech ? 1 : 0);
-        if (speech) {
-            silence_run_ = 0;
-            if (++speech_run_ >= 10) speech_heard_ = true;
-        } else {
-            speech_run_ = 0;
-            ++silence_run_;
-        }
-    }
-    vad_rest_.erase(vad_rest_.begin(), vad_rest_.begin() + used);
-}
-
-std::vector<Tracker::Segment> Tracker::Path(int* frames_after_last_word) const {
-    std::vector<Segment> path;
-    for (ps_seg_t* seg = ps_seg_iter(decoder_); seg; seg = ps_seg_next(seg)) {
+Tracker::Path Tracker::ReadPath() const {
+    Path path;
+    for (ps_seg_t* seg = ps_seg_iter(decoder_.text()); seg; seg = ps_seg_next(seg)) {
         const char* word = ps_seg_word(seg);
-        if (!word || word[0] != 'w' || word[1] < '0' || word[1] > '9') continue;  // silence and fillers
+        int first = 0, last = 0;
+        ps_seg_frames(seg, &first, &last);
+        if (IsGarbage(word)) {
+            if (!path.garbage.empty() && path.garbage.back().second + 1 >= first) path.garbage.back().second = last;
+            else path.garbage.emplace_back(first, last);
+            continue;
+        }
+        if (!IsWord(word)) continue;  // silence and noise
         Segment s{};
         s.index = static_cast<int>(std::strtol(word + 1, nullptr, 10));
-        ps_seg_frames(seg, &s.first_frame, &s.last_frame);
+        s.first_frame = first;
+        s.last_frame = last;
         int32 acoustic = 0, language = 0, backoff = 0;
         ps_seg_prob(seg, &acoustic, &language, &backoff);
         s.acoustic = acoustic;
-        if (s.index >= 0 && s.index < word_count()) path.push_back(s);
+        if (s.index >= 0 && s.index < word_count()) path.words.push_back(s);
     }
-    if (frames_after_last_word)
-        *frames_after_last_word = path.empty() ? 0 : frames_ - 1 - path.back().last_frame;
     return path;
 }
 
+void Tracker::ReadLoop() {
+    loop_.clear();
+    for (ps_seg_t* seg = ps_seg_iter(decoder_.loop()); seg; seg = ps_seg_next(seg)) {
+        Phone p{};
+        ps_seg_frames(seg, &p.first_frame, &p.last_frame);
+        int32 acoustic = 0, language = 0, backoff = 0;
+        ps_seg_prob(seg, &acoustic, &language, &backoff);
+        p.acoustic = acoustic;
+        loop_.push_back(p);
+    }
+}
+
+double Tracker::LoopScore(int first, int last) const {
+    // Phones cut by the word's edges count for the share of their frames inside it.
+    double score = 0;
+    auto it = std::lower_bound(loop_.begin(), loop_.end(), first,
+                               [](const Phone& p, int frame) { return p.last_frame < frame; });
+    for (; it != loop_.end() && it->first_frame <= last; ++it) {
+        const int inside = std::min(last, it->last_frame) - std::max(first, it->first_frame) + 1;
+        score += static_cast<double>(it->acoustic) * inside / (it->last_frame - it->first_frame + 1);
+    }
+    return score;
+}
+
 void Tracker::Analyse(const Emit& emit) {
-    int after_last = 0;
-    std::vector<Segment> path = Path(&after_last);
-    history_.push_back(path);
+    Path path = ReadPath();
+    ReadLoop();
+    history_.push_back(path.words);
     if (history_.size() > kHistory) history_.pop_front();
     if (settings_.live) Commit(path, emit);
 
     // How far the reading got: the partial result may fall back in a long silence, so the
     // furthest word held by two partial results in a row counts, and so do settled words.
-    const int partial_last = path.empty() ? -1 : path.back().index;
-    if (partial_last >= 0 && partial_last == previous_partial_last_) furthest_ = std::max(furthest_, partial_last);
+    // The last word counts once a partial result reached it by reading up to it, and speech
+    // was heard in its frames.
+    const int n = word_count();
+    const int partial_last = path.words.empty() ? -1 : path.words.back().index;
+    if (partial_last == n - 1 && ReachedEnd(path)) {
+        const Segment& last = path.words.back();
+        if (voice_.SpeechFrames(last.first_frame, last.last_frame) * 5 >= last.last_frame - last.first_frame + 1)
+            furthest_ = n - 1;
+    }
+    if (partial_last >= 0 && partial_last < n - 1 && partial_last == previous_partial_last_)
+        furthest_ = std::max(furthest_, partial_last);
     previous_partial_last_ = partial_last;
-    const int last_index = std::max({partial_last, last_committed_, furthest_});
-    if (last_index == word_count() - 1 && (silence_run_ >= kEndSilenceFrames || after_last >= kEndSilenceFrames)) {
+    const int reach = std::max({partial_last < n - 1 ? partial_last : -1, last_committed_, furthest_});
+    // Silence as the voice activity hears it, up to the frame decoded: the end never comes
+    // while the reader is still speaking.
+    const int silence = voice_.SilenceBefore(frames_);
+    if (reach == n - 1 && silence >= kEndSilenceFrames) {
         ended_ = true;
         end_extra_ = KSV_END_COMPLETE;
-    } else if ((last_index >= word_count() - 1 - kNearEndWords && speech_heard_ && silence_run_ >= kNearEndSilenceFrames) ||
-               (settings_.end_detect_ms > 0 && speech_heard_ && silence_run_ * 10 >= settings_.end_detect_ms)) {
-        // Whether the last word was read is left to the final alignment: a partial result
-        // leaves out a last word that matches a little worse than stretching the one before.
+    } else if ((WordsLeft(path, reach) <= kNearEndWords && voice_.speech_heard() && silence >= kNearEndSilenceFrames) ||
+               (settings_.end_detect_ms > 0 && voice_.speech_heard() && silence * 10 >= settings_.end_detect_ms)) {
+        // Whether the last word was read is left to the final alignment.
         ended_ = true;
         ended_by_silence_ = true;
         end_extra_ = KSV_END_FAILED;
     }
+}
+
+int Tracker::WordsLeft(const Path& path, int reach) const {
+    // Words after the reach, less those the speech heard after the path's last word could
+    // have been (the decoder gives words it cannot match to garbage).
+    int left = word_count() - 1 - reach;
+    if (!path.words.empty()) {
+        const Segment& last = path.words.back();
+        const int heard = voice_.SpeechFrames(last.last_frame + 1, frames_ - 1);
+        left = std::min(left, word_count() - 1 - last.index - heard / kGapSpeechFrames);
+    }
+    return left;
+}
+
+bool Tracker::ReachedEnd(const Path& path) const {
+    // The last word counts as reached when the word before it on the path is one of the two
+    // words before it in the text.
+    const size_t k = path.words.size();
+    if (k == 0 || path.words.back().index != word_count() - 1) return false;
+    return word_count() == 1 || (k >= 2 && path.words[k - 2].index >= word_count() - 1 - kNearEndWords);
 }
 
 bool Tracker::Settled(const Segment& segment) const {
@@ -213,26 +311,29 @@ bool Tracker::Settled(const Segment& segment) const {
         });
         if (!found) return false;
     }
-    return segment.last_frame + kSettleFrames <= frames_;
+    // A word placed after the last speech heard (the path squeezed into a silence) never settles.
+    return segment.last_frame + kSettleFrames <= frames_ && segment.first_frame <= voice_.last_speech();
 }
 
-void Tracker::Commit(const std::vector<Segment>& path, const Emit& emit) {
-    for (size_t k = 0; k < path.size(); ++k) {
-        const Segment& s = path[k];
+void Tracker::Commit(const Path& path, const Emit& emit) {
+    const std::vector<Segment>& words = path.words;
+    for (size_t k = 0; k < words.size(); ++k) {
+        const Segment& s = words[k];
         if (s.index <= last_committed_) continue;
         if (!Settled(s)) break;
         // A jump forward stands only once the reading goes on from where it landed.
-        if (s.index > last_committed_ + 1 && !(k + 1 < path.size() && path[k + 1].index == s.index + 1)) break;
+        if (s.index > last_committed_ + 1 && !(k + 1 < words.size() && words[k + 1].index == s.index + 1)) break;
+        const Gap gap = GapBetween(path, last_committed_ >= 0 ? &last_settled_ : nullptr, &s, s.first_frame - 1);
         for (int skipped = last_committed_ + 1; skipped < s.index; ++skipped) {
-            sent_[skipped] = GapRecord(skipped, -1, -1);
+            sent_[skipped] = GapRecord(skipped, gap);
             sent_flags_[skipped] = true;
             emit(sent_[skipped]);
         }
-        sent_[s.index] = Record(s, last_committed_end_, 90);
+        sent_[s.index] = Record(s, last_committed_ >= 0 ? last_settled_.last_frame : -1, 90);
         sent_flags_[s.index] = true;
         emit(sent_[s.index]);
         last_committed_ = s.index;
-        last_committed_end_ = s.last_frame;
+        last_settled_ = s;
     }
 }
 
@@ -241,10 +342,10 @@ TrackInfo Tracker::Record(const Segment& s, int previous_end_frame, int confiden
     t.unit_type = KSV_UNIT_WORD;
     t.word_index = s.index;
     const int frames = s.last_frame - s.first_frame + 1;
-    // The decoder scores each frame against its best senone, so the mean acoustic score
-    // per frame is a goodness of pronunciation: -30 maps to 100, -130 to 0.
-    const double per_frame = static_cast<double>(s.acoustic) / std::max(1, frames);
-    t.accuracy = Clamp100(per_frame + 130.0);
+    // Goodness of pronunciation: how much worse the expected word explains its frames than
+    // the free phone loop does, per frame.
+    const double goodness = (static_cast<double>(s.acoustic) - LoopScore(s.first_frame, s.last_frame)) / std::max(1, frames);
+    t.accuracy = Clamp100(kAccuracyPerGoodness * (goodness - kGoodnessAtZero));
     const double pause_ms = previous_end_frame < 0 ? 0 : (s.first_frame - previous_end_frame - 1) * 10.0;
     const double ratio = frames / static_cast<double>(phone_counts_[s.index] * kFramesPerPhone);
     double fluency = 100 - std::min(40.0, std::max(0.0, pause_ms - 400) / 20);
@@ -261,17 +362,49 @@ TrackInfo Tracker::Record(const Segment& s, int previous_end_frame, int confiden
     return t;
 }
 
-TrackInfo Tracker::GapRecord(int index, int gap_first, int gap_last) const {
+int Tracker::GarbageFrames(const Path& path, int first, int last) {
+    int count = 0;
+    for (const Span& g : path.garbage) count += std::max(0, std::min(last, g.second) - std::max(first, g.first) + 1);
+    return count;
+}
+
+Tracker::Gap Tracker::GapBetween(const Path& path, const Segment* before, const Segment* after, int end_frame) const {
+    Gap gap;
+    gap.first = before ? before->last_frame + 1 : 0;
+    gap.last = after ? after->first_frame - 1 : end_frame;
+    gap.speech = gap.last >= gap.first ? std::max(voice_.SpeechFrames(gap.first, gap.last),
+                                                  GarbageFrames(path, gap.first, gap.last))
+                                       : 0;
+    // A neighbour stretched well past its expected length was stretched over the speech that
+    // took the place of the words between.
+    if (before) {
+        const int stretch_from = before->first_frame + 2 * kFramesPerPhone * phone_counts_[before->index];
+        if (const int heard = voice_.SpeechFrames(stretch_from, before->last_frame); heard > 0) {
+            gap.speech += heard;
+            gap.first = std::min(gap.first, stretch_from);
+        }
+    }
+    if (after) {
+        const int stretch_to = after->last_frame - 2 * kFramesPerPhone * phone_counts_[after->index];
+        if (const int heard = voice_.SpeechFrames(after->first_frame, stretch_to); heard > 0) {
+            gap.speech += heard;
+            gap.last = std::max(gap.last, stretch_to);
+        }
+    }
+    return gap;
+}
+
+TrackInfo Tracker::GapRecord(int index, const Gap& gap) const {
     TrackInfo t{};
     t.unit_type = KSV_UNIT_WORD;
     t.word_index = index;
     t.confidence = 60;
-    const bool replaced = gap_first >= 0 && SpeechFramesBetween(gap_first, gap_last) >= kGapSpeechFrames;
-    if (replaced) {
+    if (gap.speech >= kGapSpeechFrames) {
+        // Speech where the word belongs: it was replaced by other words or sounds.
         t.ureadstatus = KSV_READ_POOR;
         t.errcheckstatus = KSV_CHECK_WORD_REPLACED;
-        t.timeBegin = static_cast<uint32_t>(gap_first * 10);
-        t.timeEnd = static_cast<uint32_t>((gap_last + 1) * 10);
+        t.timeBegin = static_cast<uint32_t>(std::max(0, gap.first) * 10);
+        t.timeEnd = static_cast<uint32_t>((std::max(gap.first, gap.last) + 1) * 10);
     } else {
         t.ureadstatus = KSV_READ_SKIPPED;
         t.errcheckstatus = KSV_CHECK_WORD_MISSING;
@@ -279,51 +412,51 @@ TrackInfo Tracker::GapRecord(int index, int gap_first, int gap_last) const {
     return t;
 }
 
-int Tracker::SpeechFramesBetween(int first, int last) const {
-    int count = 0;
-    for (int f = std::max(0, first); f <= last && f < static_cast<int>(speech_.size()); ++f) count += speech_[f];
-    return count;
-}
-
 void Tracker::Finish(const Emit& emit) {
     if (finished_ || !started_) return;
     finished_ = true;
-    ps_end_utt(decoder_);
-    std::vector<Segment> path = Path(nullptr);
+    if (holding_) {
+        // The reading ended before the mean was estimated: decode what was held, as it is.
+        holding_ = false;
+        UseMean(true);
+        if (Listen()) Decode(held_.data(), held_.size(), nullptr);
+        held_.clear();
+    }
+    if (!listening_) return;
+    ps_end_utt(decoder_.text());
+    ps_end_utt(decoder_.loop());
+    ReadLoop();
+    Path path = ReadPath();
     std::map<int, Segment> aligned;
-    for (const Segment& s : path) aligned.emplace(s.index, s);
+    // Words placed after the speech stopped were not read: the final alignment squeezes the
+    // rest of the text into the silence to reach its end.
+    for (const Segment& s : path.words)
+        if (s.first_frame <= voice_.last_speech() || voice_.SpeechFrames(s.first_frame, s.last_frame) > 0)
+            aligned.emplace(s.index, s);
     if (aligned.empty()) return;
     bool complete = aligned.count(word_count() - 1) > 0 || (ended_ && end_extra_ == KSV_END_COMPLETE);
-    // The last words may be missing because the word before them was stretched over them:
-    // speech well past twice that word's expected length means the reader went on.
-    int stretched_from = -1;
-    if (const Segment& last = aligned.rbegin()->second; !complete && last.index >= word_count() - 1 - kNearEndWords) {
-        const int expected_end = last.first_frame + 2 * kFramesPerPhone * phone_counts_[last.index];
-        if (SpeechFramesBetween(expected_end, last.last_frame) >= kGapSpeechFrames) {
-            complete = true;
-            stretched_from = expected_end;
-        }
-    }
+    // The last words may be missing because the decoder gave them to garbage or stretched the
+    // word before them over them: enough speech after the last word aligned means the reader
+    // went on to the end.
+    const Segment& last = aligned.rbegin()->second;
+    const int left = word_count() - 1 - last.index;
+    if (!complete && GapBetween(path, &last, nullptr, frames_ - 1).speech >= kGapSpeechFrames * left) complete = true;
     if (ended_by_silence_) end_extra_ = complete ? KSV_END_COMPLETE : KSV_END_FAILED;
-    const int limit = complete ? word_count() - 1 : aligned.rbegin()->first;
+    const int limit = complete ? word_count() - 1 : last.index;
 
-    int previous_end = -1;
+    const Segment* previous = nullptr;
     for (int i = 0; i <= limit; ++i) {
         TrackInfo t{};
         auto it = aligned.find(i);
         if (it != aligned.end()) {
             const bool agrees = sent_flags_[i] && sent_[i].ureadstatus != KSV_READ_SKIPPED &&
                                 std::abs(static_cast<int>(sent_[i].timeBegin) - it->second.first_frame * 10) <= 100;
-            t = Record(it->second, previous_end, agrees ? 95 : 75);
-            previous_end = it->second.last_frame;
+            t = Record(it->second, previous ? previous->last_frame : -1, agrees ? 95 : 75);
+            previous = &it->second;
         } else {
             auto next = aligned.upper_bound(i);
-            if (next == aligned.end() && stretched_from >= 0) {
-                t = GapRecord(i, stretched_from, previous_end);
-            } else {
-                int gap_last = next == aligned.end() ? frames_ - 1 : next->second.first_frame - 1;
-                t = GapRecord(i, previous_end + 1, gap_last);
-            }
+            const Segment* after = next == aligned.end() ? nullptr : &next->second;
+            t = GapRecord(i, GapBetween(path, previous, after, frames_ - 1));
         }
         const TrackInfo& old = sent_[i];
         const bool changed = !sent_flags_[i] || old.ureadstatus != t.ureadstatus ||

@@ -2,6 +2,7 @@
 #include "outside/engine/ksveng.h"
 
 #include "outside/encoder/maskel_codec.h"
+#include "outside/engine/ksv_decoder.h"
 #include "outside/engine/ksv_lexicon.h"
 #include "outside/engine/ksv_text.h"
 #include "outside/engine/ksv_tracker.h"
@@ -27,13 +28,9 @@ constexpr const char* kDefaultModelDir = "/usr/share/pocketsphinx/model/en-us";
 
 // The model, loaded once per process by KsvInitialize.
 struct Model {
-    cmd_ln_t* config = nullptr;
     ksv::Lexicon lexicon;
+    ksv::DecoderFactory factory;
     std::vector<ksv::Decoder> idle;  // decoders not lent to an instance
-    ~Model() {
-        for (ksv::Decoder& d : idle) ps_free(d.ps);
-        if (config) cmd_ln_free_r(config);
-    }
 };
 
 enum class Phase { Idle, Reading, Finished };
@@ -130,14 +127,13 @@ ksv::Decoder BorrowDecoder() {
         g_model->idle.pop_back();
         return d;
     }
-    return ksv::MakeDecoder(g_model->config);
+    return g_model->factory.Make();
 }
 
 void ReturnDecoder(ksv::Decoder decoder) {
-    if (!decoder.ps) return;
+    if (!decoder) return;
     std::lock_guard<std::mutex> guard(g_lock);
     if (g_model) g_model->idle.push_back(std::move(decoder));
-    else ps_free(decoder.ps);
 }
 
 // Runs body on a live instance under the instance's lock; body returns the result.
@@ -171,14 +167,9 @@ int32_t KsvInitialize(const char* reserved) {
     try {
         auto model = std::make_unique<Model>();
         if (!model->lexicon.Load(dictionary)) return KSV_E_MODEL;
-        // Words are added per reading; silence handling stays with the tracker, whose
-        // timings must follow the audio as fed.
-        model->config = cmd_ln_init(nullptr, ps_args(), TRUE, "-hmm", acoustic.c_str(), "-dict", "/dev/null",
-                                    "-remove_silence", "no", "-bestpath", "no", "-beam", "1e-80", "-wbeam", "1e-60",
-                                    "-pbeam", "1e-80", "-dither", "yes", "-seed", "1", "-logfn", "/dev/null", nullptr);
-        if (!model->config) return KSV_E_MODEL;
-        ksv::Decoder first = ksv::MakeDecoder(model->config);
-        if (!first.ps) return KSV_E_MODEL;
+        if (!model->factory.Load(acoustic, model->lexicon.Phones())) return KSV_E_MODEL;
+        ksv::Decoder first = model->factory.Make();
+        if (!first) return KSV_E_MODEL;
         model->idle.push_back(std::move(first));
         g_model = std::move(model);
         return 0;
@@ -221,7 +212,6 @@ int32_t KsvDestroyInstance(KsvHandle* handle) {
     std::lock_guard<std::mutex> guard(instance->lock);
     instance->tracker.reset();
     ReturnDecoder(std::move(instance->decoder));
-    instance->decoder = {};
     *handle = 0;
     return 0;
 }
@@ -248,8 +238,8 @@ int32_t KsvInputBegin(KsvHandle handle, const void* text, int32_t len, KsvCallba
         // A new reading replaces one still running on this instance.
         instance.tracker.reset();
         instance.phase = Phase::Idle;
-        if (!instance.decoder.ps) instance.decoder = BorrowDecoder();
-        if (!instance.decoder.ps) return KSV_E_DECODER;
+        if (!instance.decoder) instance.decoder = BorrowDecoder();
+        if (!instance.decoder) return KSV_E_DECODER;
         const ksv::Lexicon* lexicon = nullptr;
         {
             std::lock_guard<std::mutex> model_guard(g_lock);

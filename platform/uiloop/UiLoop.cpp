@@ -1,5 +1,30 @@
 #include "platform/uiloop/UiLoop.h"
 
+void TUiLoop::PostCall(void (*Code)(void* Data), void* Data) {
+    uint64_t id;
+    {
+        std::lock_guard lock(plainCallsLock_);
+        id = ++lastPlainCall_;
+        plainCalls_[id] = {Code, Data};
+    }
+    Post([this, id] {
+        TPlainCall call;
+        {
+            std::lock_guard lock(plainCallsLock_);
+            auto it = plainCalls_.find(id);
+            if (it == plainCalls_.end()) return;  // cancelled
+            call = it->second;
+            plainCalls_.erase(it);
+        }
+        call.Code(call.Data);
+    });
+}
+
+void TUiLoop::CancelCalls(const void* Data) {
+    std::lock_guard lock(plainCallsLock_);
+    std::erase_if(plainCalls_, [Data](const auto& entry) { return entry.second.Data == Data; });
+}
+
 TPlainUiLoop::TPlainUiLoop() : owner_(std::this_thread::get_id()) {}
 
 TPlainUiLoop::~TPlainUiLoop() = default;

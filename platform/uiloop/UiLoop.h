@@ -4,7 +4,9 @@
 #include <chrono>
 #include <condition_variable>
 #include <deque>
+#include <cstdint>
 #include <functional>
+#include <map>
 #include <mutex>
 #include <thread>
 
@@ -15,6 +17,23 @@ public:
     virtual void Post(std::function<void()> call) = 0;
     // True on the thread that runs the loop.
     virtual bool InLoopThread() const = 0;
+
+    // For a library that may be unloaded while calls of its own wait in the queue (as posted
+    // messages of a window it destroys): Code(Data) on the loop's thread, kept as plain data
+    // by the loop's own code. CancelCalls(Data), on the loop's thread, drops every such call
+    // for Data that has not run; none of them runs afterwards and nothing of the library's
+    // code stays queued. Callable from any thread, never blocks.
+    virtual void PostCall(void (*Code)(void* Data), void* Data);
+    virtual void CancelCalls(const void* Data);
+
+private:
+    struct TPlainCall {
+        void (*Code)(void*);
+        void* Data;
+    };
+    std::mutex plainCallsLock_;
+    std::map<uint64_t, TPlainCall> plainCalls_;
+    uint64_t lastPlainCall_ = 0;
 };
 
 // A window lives on the thread of its loop; controls placed on it deliver their events there.

@@ -46,6 +46,7 @@ bool TSpeechMgr::Nap() {
 }
 
 void TSpeechMgr::Init(TUiWindow* Owner) {
+    this->Owner = Owner;
     auto* engine = new TRofSpeech(Owner);
     Engine = engine;
     Engine->SetVisible(false);

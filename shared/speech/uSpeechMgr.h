@@ -83,6 +83,9 @@ public:
     TRecordDataEvent OnRecordData;
     TCheckRecordEvent OnCheckRecord;
     std::atomic<int32_t> CurPlaySoundLen{0};
+    // The window given to Init (not owned); plug-ins hand their worker threads' steps to its
+    // loop, the user-interface thread's.
+    TUiWindow* Owner = nullptr;
 
 private:
     // Sleeps 100 ms; false when the manager is being destroyed and the watch must end.

@@ -1,5 +1,8 @@
 // A one-minute synthetic reading fed live in 100 ms blocks: real-time factor, delay from a
-// word's end in the audio to its record, share of words read right, peak memory.
+// word's end in the audio to its record, share of words read right, peak memory. Then a sweep
+// of short readings in several voices: misread words caught, false ends, words right in noise.
+// KSVENG_SWEEP_DETAIL=1 prints a line per reading of the sweep.
+#include "outside/engine/bench/reading_sweep.h"
 #include "outside/engine/ksv_text.h"
 #include "outside/engine/ksveng.h"
 #include "outside/engine/tests/speech_fixture.h"
@@ -11,6 +14,7 @@
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
+#include <cstdlib>
 #include <map>
 #include <string>
 #include <vector>
@@ -34,7 +38,7 @@ const char* const kPassage =
     "Tomorrow he will get up early again and make fresh bread for everyone in the town.";
 
 struct Figures {
-    double rtf = -1, delay_median = -1, delay_p95 = -1, words_right = -1, audio_s = 0;
+    double rtf = -1, delay_median = -1, delay_p95 = -1, words_right = -1, audio_s = 0, peak_rss_mb = 0;
     int words = 0;
 };
 Figures g_figures;
@@ -112,25 +116,59 @@ void BM_LiveReading(benchmark::State& state) {
         g_figures.delay_p95 = Percentile(delays, 0.95);
         g_figures.words = static_cast<int>(feed.last.size());
         g_figures.words_right = static_cast<double>(right) / ksv::SplitWords(kPassage).size();
+        rusage usage{};
+        getrusage(RUSAGE_SELF, &usage);
+        g_figures.peak_rss_mb = usage.ru_maxrss / 1024.0;
     }
 }
 BENCHMARK(BM_LiveReading)->Iterations(1)->Unit(benchmark::kMillisecond);
+
+ksvbench::SweepFigures g_sweep;
+
+void BM_ReadingSweep(benchmark::State& state) {
+    ksvtest::TempDir dir;
+    if (KsvInitialize(nullptr) != 0) {
+        state.SkipWithError("no model");
+        return;
+    }
+    const char* detail = std::getenv("KSVENG_SWEEP_DETAIL");
+    for (auto _ : state) g_sweep = ksvbench::RunSweep(dir.File(""), 2, detail && *detail == '1');
+    if (g_sweep.readings == 0) state.SkipWithError("no speech synthesizer");
+}
+BENCHMARK(BM_ReadingSweep)->Iterations(1)->Unit(benchmark::kMillisecond);
+
+double Share(int part, int whole) { return whole > 0 ? static_cast<double>(part) / whole : -1; }
 
 }  // namespace
 
 int main(int argc, char** argv) {
     int rc = talvic::bench::RunWithRatios(argc, argv, {});
-    if (g_figures.rtf < 0) return 1;
+    if (g_figures.rtf < 0 && g_sweep.readings == 0) return 1;
     // The console report ends with a colour reset that would otherwise lead the first goal line.
     std::printf("\n");
-    char extra[64];
-    std::snprintf(extra, sizeof extra, "p95 %.0f", g_figures.delay_p95);
-    talvic::bench::PrintRatio("engine-rtf", g_figures.rtf, 0.3);
-    talvic::bench::PrintRatio("engine-delay-ms", g_figures.delay_median, 500, extra);
-    talvic::bench::PrintRatio("engine-words-right", g_figures.words_right, 0.95);
-    rusage usage{};
-    getrusage(RUSAGE_SELF, &usage);
-    std::printf("INFO engine-peak-rss-mb %.1f\n", usage.ru_maxrss / 1024.0);
-    std::printf("INFO engine-audio-s %.1f words-reported %d\n", g_figures.audio_s, g_figures.words);
+    if (g_figures.rtf >= 0) {
+        char extra[64];
+        std::snprintf(extra, sizeof extra, "p95 %.0f", g_figures.delay_p95);
+        talvic::bench::PrintRatio("engine-rtf", g_figures.rtf, 0.3);
+        talvic::bench::PrintRatio("engine-delay-ms", g_figures.delay_median, 500, extra);
+        talvic::bench::PrintRatio("engine-words-right", g_figures.words_right, 0.95);
+        std::printf("INFO engine-peak-rss-mb %.1f\n", g_figures.peak_rss_mb);
+        std::printf("INFO engine-audio-s %.1f words-reported %d\n", g_figures.audio_s, g_figures.words);
+    }
+    if (g_sweep.readings > 0) {
+        const ksvbench::SweepFigures& f = g_sweep;
+        talvic::bench::PrintRatio("engine-misreads-caught", Share(f.replaced_caught, f.replaced), 0.8);
+        talvic::bench::PrintRatio("engine-false-ends", f.false_ends, 0);
+        talvic::bench::PrintRatio("engine-noisy-words-right", Share(f.noisy15_right, f.noisy15_words), 0.95);
+        std::printf("INFO engine-sweep-readings %d missed-ends %d\n", f.readings, f.missed_ends);
+        std::printf("INFO engine-misspoken-caught %.3f\n", Share(f.misspoken_caught, f.misspoken));
+        std::printf("INFO engine-skips-right %.3f\n", Share(f.skipped_right, f.skipped));
+        std::printf("INFO engine-neighbours-right %.3f\n", Share(f.neighbours_right, f.neighbours));
+        std::printf("INFO engine-clean-words-right %.3f\n", Share(f.clean_right, f.clean_words));
+        std::printf("INFO engine-noise10-words-right %.3f\n", Share(f.noisy10_right, f.noisy10_words));
+        std::printf("INFO engine-end-after-speech-ms median %.0f max %.0f, in 15 dB noise median %.0f max %.0f\n",
+                    Percentile(f.end_delays_ms, 0.5), Percentile(f.end_delays_ms, 1.0),
+                    Percentile(f.noisy_end_delays_ms, 0.5), Percentile(f.noisy_end_delays_ms, 1.0));
+    }
     return rc;
 }

@@ -5,6 +5,8 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <map>
+#include <string>
 
 namespace {
 
@@ -15,13 +17,31 @@ using ksvtest::ReadingOptions;
 const char* const kPassage = "Every morning the baker opens his small shop. Children stop by on their way to the big park.";
 constexpr int kWords = 18;
 
+// Two longer passages of 30 words each.
+const char* const kBakery =
+    "Every morning the baker on our street opens his small shop before the sun comes up. "
+    "He bakes bread, cakes and sweet rolls, and the smell fills the whole street.";
+const char* const kCamping =
+    "Last summer my family went camping near a quiet lake in the mountains. "
+    "We cooked dinner over a fire, told funny stories and watched the stars until we fell asleep.";
+
+// An espeak-ng voice (with its variant) and its speed in words a minute.
+struct Voice {
+    const char* name;
+    int words_per_minute;
+};
+constexpr Voice kMale{"en-us", 150};
+constexpr Voice kFemale{"en-us+f3", 135};
+constexpr Voice kFastMale{"en-us+m3", 185};
+constexpr Voice kSlowFemale{"en-us+f2", 115};
+
 class ReadingTest : public ::testing::Test {
 protected:
     static void SetUpTestSuite() { ASSERT_EQ(KsvInitialize(nullptr), 0); }
 
-    std::vector<int16_t> Speak(const std::string& text) {
+    std::vector<int16_t> Speak(const std::string& text, Voice voice = kMale) {
         const std::string wav = dir_.File("speech.wav");
-        if (!ksvtest::Synthesize(text, 150, wav)) return {};
+        if (!ksvtest::Synthesize(text, voice.words_per_minute, wav, {}, voice.name)) return {};
         return ksvtest::ReadSamples(wav);
     }
 
@@ -108,24 +128,110 @@ TEST_F(ReadingTest, SkippedWordsAreReportedAsSkipped) {
     EXPECT_EQ(r.end_extra, KSV_END_COMPLETE);
 }
 
-TEST_F(ReadingTest, AReplacedWordIsReportedAsMisread) {
-    // "small" (6) read as "yellow".
-    const std::vector<int16_t> audio =
-        Speak("Every morning the baker opens his yellow shop. Children stop by on their way to the big park.");
+int ReadWell(const Reading& r) {
+    return static_cast<int>(std::count_if(r.last.begin(), r.last.end(),
+                                           [](const auto& word) { return word.second.ureadstatus == KSV_READ_OK; }));
+}
+
+TEST_F(ReadingTest, ReadersOfEveryVoiceAreFollowedToTheEndInQuietAndNoisyRooms) {
+    // The noise starts with the recording: the first words are judged like the rest, and the
+    // end comes neither while the reader speaks nor long after.
+    struct Row {
+        const char* name;
+        Voice voice;
+        double snr_db;
+        int read_well;
+    } rows[] = {
+        {"male", kMale, 0, 30},
+        {"fast male", kFastMale, 0, 30},
+        {"slow female", kSlowFemale, 0, 30},
+        {"female in 15 dB noise", kFemale, 15, 27},
+        {"slow female in 10 dB noise", kSlowFemale, 10, 26},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        const std::vector<int16_t> audio = Speak(kCamping, row.voice);
+        ASSERT_FALSE(audio.empty());
+        ReadingOptions options = DrillOptions();
+        options.noise_snr_db = row.snr_db;
+        const Reading r = ksvtest::RunReading(ksvtest::Script(kCamping), audio, options);
+        ASSERT_EQ(r.rc, 0);
+        ASSERT_EQ(r.last.size(), 30u);
+        for (int i = 0; i < 4; ++i) EXPECT_EQ(r.last.at(i).ureadstatus, KSV_READ_OK) << i;
+        EXPECT_GE(ReadWell(r), row.read_well);
+        EXPECT_EQ(r.end_extra, KSV_END_COMPLETE);
+        const double speech_end = ksvtest::SpeechEndMs(audio);
+        EXPECT_GT(r.end_audio_ms, speech_end);
+        EXPECT_LT(r.end_audio_ms, speech_end + 750);
+    }
+}
+
+TEST_F(ReadingTest, ReplacedWordsAreMisreadAndTheReadingGoesOnToItsEnd) {
+    // A replaced word used to be squeezed out as skipped, or to end the reading early.
+    struct Row {
+        const char* name;
+        const char* text;
+        std::map<int, std::string> replaced;
+        Voice voice;
+    } rows[] = {
+        {"two words, male", kBakery, {{13, "moon"}, {25, "noise"}}, kMale},
+        {"two words, slow female", kBakery, {{13, "moon"}, {25, "noise"}}, kSlowFemale},
+        {"three words, slow female",
+         "Tom likes to read books in the evening. His favorite story is about a brave girl who sails across the "
+         "ocean to find her lost brother.",
+         {{4, "games"}, {14, "quiet"}, {20, "river"}},
+         kSlowFemale},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        const std::vector<int16_t> audio = Speak(ksvtest::Respell(row.text, row.replaced), row.voice);
+        ASSERT_FALSE(audio.empty());
+        const Reading r = ksvtest::RunReading(ksvtest::Script(row.text), audio, DrillOptions());
+        ASSERT_EQ(r.rc, 0);
+        for (const auto& [index, word] : row.replaced) {
+            SCOPED_TRACE(word);
+            ASSERT_TRUE(r.last.count(index));
+            EXPECT_EQ(r.last.at(index).ureadstatus, KSV_READ_POOR);
+            for (const TrackInfo& t : r.records) {
+                if (t.word_index == index) {
+                    EXPECT_NE(t.ureadstatus, KSV_READ_OK);
+                }
+            }
+            for (int neighbour : {index - 1, index + 1}) EXPECT_EQ(r.last.at(neighbour).ureadstatus, KSV_READ_OK) << neighbour;
+        }
+        EXPECT_EQ(r.end_extra, KSV_END_COMPLETE);
+        EXPECT_GT(r.end_audio_ms, ksvtest::SpeechEndMs(audio));
+    }
+}
+
+TEST_F(ReadingTest, AWordSaidAsAnotherSpellingIsMisread) {
+    // "shop" (10) said as "ship".
+    const std::vector<int16_t> audio = Speak(ksvtest::Respell(kBakery, {{10, "ship"}}));
     ASSERT_FALSE(audio.empty());
-    const Reading r = ksvtest::RunReading(ksvtest::Script(kPassage), audio, DrillOptions());
+    const Reading r = ksvtest::RunReading(ksvtest::Script(kBakery), audio, DrillOptions());
     ASSERT_EQ(r.rc, 0);
-    ASSERT_EQ(static_cast<int>(r.last.size()), kWords);
-    EXPECT_EQ(r.last.at(6).ureadstatus, KSV_READ_POOR);
-    EXPECT_EQ(r.last.at(6).errcheckstatus, KSV_CHECK_WORD_REPLACED);
-    // Live it looked skipped; the final alignment sends the word again, corrected.
-    std::vector<int32_t> statuses;
-    for (const TrackInfo& t : r.records)
-        if (t.word_index == 6) statuses.push_back(t.ureadstatus);
-    EXPECT_EQ(statuses, (std::vector<int32_t>{KSV_READ_SKIPPED, KSV_READ_POOR}));
-    EXPECT_EQ(r.last.at(5).ureadstatus, KSV_READ_OK);
-    EXPECT_EQ(r.last.at(7).ureadstatus, KSV_READ_OK);
+    ASSERT_EQ(r.last.size(), 30u);
+    EXPECT_EQ(r.last.at(10).ureadstatus, KSV_READ_POOR);
+    EXPECT_EQ(r.last.at(10).errcheckstatus, KSV_CHECK_WORD_LOW_SCORE);
+    EXPECT_LT(r.last.at(10).accuracy, 40);
+    EXPECT_GE(ReadWell(r), 28);
     EXPECT_EQ(r.end_extra, KSV_END_COMPLETE);
+}
+
+TEST_F(ReadingTest, AReaderWhoPausesMidwayIsWaitedFor) {
+    // Three seconds of silence after "up." (15).
+    const std::string spoken = "Every morning the baker on our street opens his small shop before the sun comes up. "
+                               "<break time=\"3s\"/> He bakes bread, cakes and sweet rolls, and the smell fills the "
+                               "whole street.";
+    const std::vector<int16_t> audio = Speak(spoken);
+    ASSERT_FALSE(audio.empty());
+    const Reading r = ksvtest::RunReading(ksvtest::Script(kBakery), audio, DrillOptions());
+    ASSERT_EQ(r.rc, 0);
+    ASSERT_EQ(r.last.size(), 30u);
+    EXPECT_GE(ReadWell(r), 29);
+    EXPECT_GE(r.last.at(16).timeBegin, r.last.at(15).timeEnd + 2500);
+    EXPECT_EQ(r.end_extra, KSV_END_COMPLETE);
+    EXPECT_GT(r.end_audio_ms, ksvtest::SpeechEndMs(audio));
 }
 
 TEST_F(ReadingTest, ReadingStoppedHalfwayEndsAsFailedAfterTheTrailingSilence) {

@@ -24,9 +24,20 @@ private:
 };
 
 // Speaks text with espeak-ng into a 16 kHz mono 16-bit WAV file, with 0.5 s of silence before
-// and 1 s after; extra_sox effects (e.g. {"gain", "24"}) are applied last. False on failure.
+// and 1 s after; extra_sox effects (e.g. {"gain", "24"}) are applied last. voice is an espeak-ng
+// voice with an optional variant ("en-us+f3"); text holding "<break" is read as SSML. False on failure.
 bool Synthesize(const std::string& text, int words_per_minute, const std::string& wav_path,
-                const std::vector<std::string>& extra_sox = {});
+                const std::vector<std::string>& extra_sox = {}, const std::string& voice = "en-us");
+
+// text with some of its words said otherwise: words are the space-separated pieces of text,
+// counted from 0; punctuation after a replaced word stays.
+std::string Respell(const std::string& text, const std::map<int, std::string>& replacements);
+
+// Adds steady white noise snr_db below the level of the speech in audio (its loud frames).
+void AddNoise(std::vector<int16_t>& audio, double snr_db, unsigned seed = 11);
+
+// Where the speech in audio ends: the end of its last 10 ms frame within 40 dB of the loudest, in ms.
+double SpeechEndMs(const std::vector<int16_t>& audio);
 
 // The whole file's bytes (empty when unreadable).
 std::vector<uint8_t> ReadBytes(const std::string& path);
@@ -61,6 +72,7 @@ struct ReadingOptions {
     std::map<std::string, std::string> params;
     int block_ms = 100;
     double tail_noise_ms = 0;                // quiet noise fed after the audio, stopping at the end notice
+    double noise_snr_db = 0;                 // when not 0: white noise this far below the speech, tail included
     bool finish = true;                      // call KsvInputFinish and KsvFinalProcess
     bool odd_blocks = false;                 // blocks one byte longer, so samples straddle blocks
 };

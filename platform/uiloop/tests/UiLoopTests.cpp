@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <string>
 #include <thread>
 #include <vector>
 
@@ -47,4 +48,31 @@ TEST(PlainUiLoop, RunEndsOnQuitFromAnotherThread) {
     loop.Run();
     quitter.join();
     EXPECT_EQ(ran, 2);
+}
+
+TEST(PlainUiLoop, PlainCallsRunInOrderWithOtherCallsAndCancelledOnesNeverRun) {
+    TPlainUiLoop loop;
+    std::vector<std::string> ran;
+    struct TTarget {
+        std::vector<std::string>* ran;
+        std::string name;
+        static void Run(void* self) {
+            auto* target = static_cast<TTarget*>(self);
+            target->ran->push_back(target->name);
+        }
+    } kept{&ran, "kept"}, dropped{&ran, "dropped"};
+    std::thread poster([&] {
+        loop.PostCall(&TTarget::Run, &dropped);
+        loop.PostCall(&TTarget::Run, &kept);
+        loop.Post([&] { ran.push_back("post"); });
+        loop.PostCall(&TTarget::Run, &dropped);
+    });
+    poster.join();
+    loop.CancelCalls(&dropped);
+    EXPECT_EQ(loop.ProcessPending(), 4);
+    EXPECT_EQ(ran, (std::vector<std::string>{"kept", "post"}));
+    // A call posted after the cancel runs again.
+    loop.PostCall(&TTarget::Run, &dropped);
+    loop.ProcessPending();
+    EXPECT_EQ(ran.back(), "dropped");
 }

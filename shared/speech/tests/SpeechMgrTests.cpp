@@ -122,7 +122,7 @@ TEST(SpeechMgrLayout, OwnFieldsFollowTheInheritedOnesInOrder) {
         offsetof(TSpeechMgr, Engine),        offsetof(TSpeechMgr, OnRecordChecked), offsetof(TSpeechMgr, OnEnergy),
         offsetof(TSpeechMgr, OnPlayEnd),     offsetof(TSpeechMgr, OnRecordEnd),     offsetof(TSpeechMgr, OnRecordTime),
         offsetof(TSpeechMgr, OnPlayPosition), offsetof(TSpeechMgr, OnConverted),    offsetof(TSpeechMgr, OnRecordData),
-        offsetof(TSpeechMgr, OnCheckRecord), offsetof(TSpeechMgr, CurPlaySoundLen),
+        offsetof(TSpeechMgr, OnCheckRecord), offsetof(TSpeechMgr, CurPlaySoundLen), offsetof(TSpeechMgr, Owner),
     };
     EXPECT_GT(offsets[0], offsetof(TSpeechMgr, LastWorker));
     for (size_t i = 1; i < std::size(offsets); ++i) EXPECT_GT(offsets[i], offsets[i - 1]) << "field " << i + 1;

@@ -1,0 +1,148 @@
+// The demo's movies as the program runs them: from the demo installation, in our control.
+#include "app/flash/uGxFlashPlayer.h"
+#include "outside/flashplayer/testing/FlashTesting.h"
+#include "platform/json/JsonText.h"
+
+#include <QImage>
+#include <QTest>
+#include <QWebEngineView>
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <span>
+#include <tuple>
+#include <string>
+#include <vector>
+
+namespace {
+
+std::u16string DemoFile(const char* relative) {
+    return (QStringLiteral(TALVIC_DEMO_DIR "/") + relative).toStdU16String();
+}
+
+std::u16string Wide(const std::string& narrow) { return QString::fromStdString(narrow).toStdU16String(); }
+
+// The rank information as the model sends it: the demo theme's titles and characters.
+std::string RankInfo(int total) {
+    TJsonValue info;
+    info["Score2Add"] = -1;
+    info["TotalScore"] = total;
+    info["RankList"] = TJsonValue::array();
+    for (const auto& [id, score, name] : {std::tuple{1, 0, "新手"}, {2, 300, "学霸"}, {3, 150, "达人"}})
+        info["RankList"].push_back({{"Id", id}, {"Score", score}, {"Name", name}, {"Path", "theme/virtualtitle/"}});
+    info["VirtualCharactersList"] = TJsonValue::array();
+    for (const auto& [id, score, name] : {std::tuple{1, 0, "Lily"}, {2, 200, "Tom"}, {3, 100, "Panda"}})
+        info["VirtualCharactersList"].push_back(
+            {{"Id", id}, {"Score", score}, {"Name", name}, {"Path", "theme/virtualcharacters/"}});
+    return JsonToText(info);
+}
+
+TEST(RankMovieTest, ShowsCharacterTitleAndScoreFromStartAndAfterEachScore) {
+    TFlashPlayerControl rank;
+    rank.resize(402, 42);
+    rank.show();
+    rank.SetBackgroundColor(0xF1B871);
+    rank.SetFlashVars(u"rankinfo=" + Wide(RankInfo(120)));
+    rank.LoadMovie(0, DemoFile("modules/Rank/Rank.swf"));
+
+    auto shown = [&] {
+        std::u16string line;
+        bool answered = false;
+        rank.CallFunction(Wide(FlashTextRequest("shown", "")), [&](bool ok, const std::u16string& answer) {
+            line = ok ? answer : u"";
+            answered = true;
+        });
+        WaitUntil([&] { return answered; });
+        return QString::fromStdU16String(line).toStdString();
+    };
+    ASSERT_TRUE(WaitUntil([&] { return !shown().empty(); })) << "the rank movie does not answer";
+    EXPECT_EQ(shown(), "<string>Panda  ·  新手  ·  积分 120</string>");
+
+    rank.CallFunction(Wide(FlashTextRequest("addscore", "50")));
+    EXPECT_EQ(shown(), "<string>Panda  ·  达人  ·  积分 170</string>");
+    if (const char* picture = std::getenv("TALVIC_RANK_PICTURE")) {
+        WaitUntil([] { return false; }, 500);
+        rank.grab().save(picture);
+    }
+
+    rank.CallFunction(Wide(FlashTextRequest("receivescore", RankInfo(400))));
+    EXPECT_EQ(shown(), "<string>Tom  ·  学霸  ·  积分 400</string>");
+}
+
+struct TRaised {
+    std::u16string Name;
+    TVariantArray Args;
+};
+
+class QuizpadMovieTest : public ::testing::Test {
+protected:
+    QuizpadMovieTest() : player(&panel) {
+        panel.resize(1020, 650);
+        panel.show();
+        player.Show(true);
+        player.OnScriptInvoke = [this](std::u16string_view name, std::span<const TVariant> args) {
+            raised.push_back({std::u16string(name), TVariantArray(args.begin(), args.end())});
+        };
+        player.OpenMovie(DemoFile("modules/quizpad/quizpad.swf"));
+    }
+
+    bool WaitFor(const std::u16string& name) {
+        return WaitUntil([&] { return !raised.empty() && raised.back().Name == name; });
+    }
+
+    // A mouse click at a place of the movie's stage (shown at its own size). Clicks reach the
+    // movie in order; the pause lets it lay out its next page first.
+    void Click(int x, int y) {
+        QTest::mouseClick(player.View()->focusProxy(), Qt::LeftButton, {}, QPoint(x, y));
+        WaitUntil([] { return false; }, 250);
+    }
+    void ClickAnswer(int k) { Click(340, 278 + 70 * k); }
+    void ClickNext() { Click(890, 588); }
+
+    QWidget panel;
+    TGxFlashPlayer player;
+    std::vector<TRaised> raised;
+};
+
+TEST_F(QuizpadMovieTest, ADrillRunsWithTheMouseAndSendsItsResult) {
+    ASSERT_TRUE(WaitFor(u"EnterQuizpad"));
+    EXPECT_EQ(raised.back().Args, TVariantArray{TVariant(std::string())});
+
+    const std::string questions =
+        R"({"Questions":[)"
+        R"({"Id":1,"Types":"选择题","Text":"This is ___ mother.","Option":"A. I###B. my###C. me","Key":"B"},)"
+        R"({"Id":2,"Types":"填空题","Text":"We read books in the ______.","Option":"","Key":"library"},)"
+        R"({"Id":3,"Types":"选择题","Text":"There ___ a library.","Option":"A. is###B. are","Key":"A"}]})";
+    bool shown = false;
+    player.CallFunction(Wide(FlashTextRequest("receivequestions", questions)),
+                        [&](bool ok, const std::u16string&) { shown = ok; });
+    ASSERT_TRUE(WaitUntil([&] { return shown; }));
+
+    // "flag=pause" covers the drill, so that no click reaches it; "flag=resume" uncovers it.
+    auto covered = [&] { return qGray(player.grab().toImage().pixel(510, 200)) < 180; };
+    ASSERT_TRUE(player.CallScript(u"flashvars", u"flag=pause"));
+    EXPECT_TRUE(WaitUntil(covered));
+    ASSERT_TRUE(player.CallScript(u"flashvars", u"flag=resume"));
+    EXPECT_TRUE(WaitUntil([&] { return !covered(); }));
+
+    ClickAnswer(0);  // A: wrong
+    ClickNext();
+    ClickAnswer(1);  // the fill-in words, alphabetical: I, library, me, my
+    ClickNext();
+    ClickAnswer(0);  // A: right
+    ClickNext();
+
+    ASSERT_TRUE(WaitFor(u"ExerciseResult"));
+    EXPECT_EQ(raised.back().Args,
+              TVariantArray{TVariant(std::string(R"({"Score":20,"ResultDetail":[{"Id":1,"Mastered":false},)"
+                                                 R"({"Id":2,"Mastered":true},{"Id":3,"Mastered":true}]})"))});
+
+    const size_t before = raised.size();
+    Click(650, 478);  // 返回
+    ASSERT_TRUE(WaitFor(u"goto::"));
+    ASSERT_EQ(raised.size(), before + 2);
+    EXPECT_EQ(raised[before].Name, u"LeaveQuizpad");
+    EXPECT_EQ(raised.back().Args, TVariantArray{TVariant(std::string("_back"))});
+}
+
+}  // namespace

@@ -1,0 +1,397 @@
+#include "outside/flashplayer/FlashPlayerControl.h"
+
+#include "outside/flashplayer/DeviceFont.h"
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QLoggingCategory>
+#include <QMimeDatabase>
+#include <QPointer>
+#include <QVBoxLayout>
+#include <QWebChannel>
+#include <QWebEnginePage>
+#include <QWebEngineProfile>
+#include <QWebEngineScript>
+#include <QWebEngineScriptCollection>
+#include <QWebEngineSettings>
+#include <QWebEngineUrlRequestInfo>
+#include <QWebEngineUrlRequestInterceptor>
+#include <QWebEngineUrlRequestJob>
+#include <QWebEngineUrlScheme>
+#include <QWebEngineUrlSchemeHandler>
+#include <QWebEngineView>
+
+#include <stdexcept>
+
+Q_LOGGING_CATEGORY(lcFlash, "talvic.flashplayer", QtWarningMsg)
+
+namespace {
+
+const QByteArray kScheme = "talvicflash";
+const QString kHost = QStringLiteral("local");
+const QString kPagePath = QStringLiteral("/player.html");
+
+QString PageUrl() { return QString::fromLatin1(kScheme) + "://" + kHost + kPagePath; }
+
+// The installation root: the parent of the program's folder.
+QString InstallationRoot() {
+    return QDir(QCoreApplication::applicationDirPath() + "/..").canonicalPath();
+}
+
+QString RuffleFolder() { return InstallationRoot() + "/bin/ruffle"; }
+
+const QString kDeviceFontPath = QStringLiteral("/fonts/device");
+
+// The font device text is drawn with: the installation's private font, else the system's copy
+// of the same. Empty when neither is there.
+struct TDeviceFont {
+    QString Path;
+    QJsonArray Families;
+};
+
+const TDeviceFont& DeviceFont() {
+    static const TDeviceFont font = [] {
+        for (const QString& path : {InstallationRoot() + "/theme/wqy.ttc",
+                                    QStringLiteral("/usr/share/fonts/truetype/wqy/wqy-microhei.ttc")}) {
+            QFile file(path);
+            if (!file.open(QIODevice::ReadOnly)) continue;
+            const QByteArray data = file.readAll();
+            TDeviceFont found{path, {}};
+            for (const std::string& name : FontFamilyNames(std::string_view(data.constData(), size_t(data.size()))))
+                found.Families.append(QString::fromStdString(name));
+            if (!found.Families.isEmpty()) return found;
+        }
+        qCWarning(lcFlash) << "no Chinese font for the movies' device text";
+        return TDeviceFont{};
+    }();
+    return font;
+}
+
+// The canonical path of the file `relative` below `base`, or empty when it is missing, not a
+// plain file, or lies outside `base` once ".." and links are resolved.
+QString FileBelow(const QString& base, const QString& relative) {
+    const QString canonicalBase = QDir(base).canonicalPath();
+    if (canonicalBase.isEmpty()) return {};
+    const QFileInfo info(canonicalBase + "/" + relative);
+    const QString real = info.canonicalFilePath();
+    if (real.isEmpty() || !info.isFile() || !real.startsWith(canonicalBase + "/")) return {};
+    return real;
+}
+
+QByteArray MimeTypeOf(const QString& path) {
+    if (path.endsWith(".swf")) return "application/x-shockwave-flash";
+    if (path.endsWith(".wasm")) return "application/wasm";
+    if (path.endsWith(".js")) return "text/javascript";
+    if (path.endsWith(".html")) return "text/html";
+    if (path.endsWith(".ttc") || path.endsWith(".ttf")) return "font/ttf";
+    return QMimeDatabase().mimeTypeForFile(path, QMimeDatabase::MatchExtension).name().toUtf8();
+}
+
+// A script string literal holding `text` (JSON strings are script literals).
+QString ScriptString(const QString& text) {
+    const QByteArray json = QJsonDocument(QJsonArray{text}).toJson(QJsonDocument::Compact);
+    return QString::fromUtf8(json.mid(1, json.size() - 2));
+}
+
+// Serves the page, the player and the installation's files; nothing else.
+class TFlashContentServer : public QWebEngineUrlSchemeHandler {
+public:
+    using QWebEngineUrlSchemeHandler::QWebEngineUrlSchemeHandler;
+
+    void requestStarted(QWebEngineUrlRequestJob* job) override {
+        const QUrl url = job->requestUrl();
+        const QString path = url.path(QUrl::FullyDecoded);
+        QString file;
+        if (job->requestMethod() == "GET" && url.host() == kHost) {
+            if (path == kPagePath || path == "/bridge.js")
+                file = ":/talvic/flashplayer" + path;
+            else if (path.startsWith("/ruffle/"))
+                file = FileBelow(RuffleFolder(), path.mid(8));
+            else if (path == kDeviceFontPath)
+                file = DeviceFont().Path;
+            else if (path.startsWith("/files/"))
+                file = FileBelow(InstallationRoot(), path.mid(7));
+        }
+        auto* device = new QFile(file, job);
+        if (file.isEmpty() || !device->open(QIODevice::ReadOnly)) {
+            qCDebug(lcFlash) << "refused" << url;
+            job->fail(QWebEngineUrlRequestJob::UrlNotFound);
+            return;
+        }
+        job->reply(MimeTypeOf(file), device);
+    }
+};
+
+// Every request that is not for the control's scheme is dropped: movies reach no network.
+class TFlashRequestBlocker : public QWebEngineUrlRequestInterceptor {
+public:
+    using QWebEngineUrlRequestInterceptor::QWebEngineUrlRequestInterceptor;
+
+    void interceptRequest(QWebEngineUrlRequestInfo& info) override {
+        const QString scheme = info.requestUrl().scheme();
+        if (scheme != QLatin1String(kScheme) && scheme != "data" && scheme != "blob") {
+            qCDebug(lcFlash) << "blocked" << info.requestUrl();
+            info.block(true);
+        }
+    }
+};
+
+// One profile for all controls of the process, off the record (nothing is stored on disk).
+QWebEngineProfile* SharedProfile() {
+    static QPointer<QWebEngineProfile> profile;
+    if (!profile) {
+        QObject* app = QCoreApplication::instance();
+        profile = new QWebEngineProfile(app);
+        profile->installUrlSchemeHandler(kScheme, new TFlashContentServer(app));
+        profile->setUrlRequestInterceptor(new TFlashRequestBlocker(app));
+        profile->setHttpCacheType(QWebEngineProfile::MemoryHttpCache);
+        profile->setPersistentCookiesPolicy(QWebEngineProfile::NoPersistentCookies);
+    }
+    return profile;
+}
+
+QString ChannelScript() {
+    static const QString source = [] {
+        QFile file(":/qtwebchannel/qwebchannel.js");
+        return file.open(QIODevice::ReadOnly) ? QString::fromUtf8(file.readAll()) : QString();
+    }();
+    return source;
+}
+
+TFlashPlayerControl::TEventErrorHandler& EventErrorHandler() {
+    static TFlashPlayerControl::TEventErrorHandler handler;
+    return handler;
+}
+
+}  // namespace
+
+// The page: forwards its console, stays on the player page.
+class TFlashPage : public QWebEnginePage {
+public:
+    using QWebEnginePage::QWebEnginePage;
+
+protected:
+    void javaScriptConsoleMessage(JavaScriptConsoleMessageLevel level, const QString& message, int line,
+                                  const QString& source) override {
+        QString text = message;
+        text.remove("%c");  // the player's style markers
+        if (level == ErrorMessageLevel)
+            qCWarning(lcFlash).noquote() << text << QFileInfo(source).fileName() << line;
+        else
+            qCDebug(lcFlash).noquote() << text << QFileInfo(source).fileName() << line;
+    }
+
+    bool acceptNavigationRequest(const QUrl& url, NavigationType, bool isMainFrame) override {
+        return isMainFrame && url.toString() == PageUrl();
+    }
+};
+
+// The object the page's bridge calls.
+class TFlashPageHost : public QObject {
+    Q_OBJECT
+public:
+    explicit TFlashPageHost(TFlashPlayerControl* control) : control_(control) {}
+
+    Q_INVOKABLE void pageReady() { control_->PageReady(); }
+    Q_INVOKABLE void flashCall(const QString& request) {
+        control_->Dispatch([&] {
+            if (control_->OnFlashCall) control_->OnFlashCall(request.toStdU16String());
+        });
+    }
+    Q_INVOKABLE void fsCommand(const QString& command, const QString& args) {
+        control_->Dispatch([&] {
+            if (control_->OnFSCommand) control_->OnFSCommand(command.toStdU16String(), args.toStdU16String());
+        });
+    }
+    Q_INVOKABLE void movieStarted(int serial) { control_->MovieReported(serial, true, {}); }
+    Q_INVOKABLE void movieFailed(int serial, const QString& reason) { control_->MovieReported(serial, false, reason); }
+    Q_INVOKABLE void callMissed(const QString& body) {
+        qCCritical(lcFlash) << "the player made an ExternalInterface call the bridge did not catch:" << body;
+        emit control_->CallsMissed(body);
+    }
+
+private:
+    TFlashPlayerControl* control_;
+};
+
+void TFlashPlayerControl::RegisterUrlScheme() {
+    QWebEngineUrlScheme scheme(kScheme);
+    scheme.setSyntax(QWebEngineUrlScheme::Syntax::Host);
+    scheme.setFlags(QWebEngineUrlScheme::SecureScheme | QWebEngineUrlScheme::CorsEnabled);
+    QWebEngineUrlScheme::registerScheme(scheme);
+    QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
+}
+
+void TFlashPlayerControl::SetEventErrorHandler(TEventErrorHandler handler) {
+    EventErrorHandler() = std::move(handler);
+}
+
+TFlashPlayerControl::TFlashPlayerControl(QWidget* parent)
+    : QWidget(parent), pageHost_(std::make_unique<TFlashPageHost>(this)) {
+    view_ = new QWebEngineView(this);
+    view_->setContextMenuPolicy(Qt::NoContextMenu);
+    auto* layout = new QVBoxLayout(this);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->addWidget(view_);
+    setFocusProxy(view_);
+
+    page_ = new TFlashPage(SharedProfile(), view_);
+    QWebEngineSettings* settings = page_->settings();
+    settings->setAttribute(QWebEngineSettings::PlaybackRequiresUserGesture, false);
+    settings->setAttribute(QWebEngineSettings::LocalContentCanAccessFileUrls, false);
+    settings->setAttribute(QWebEngineSettings::LocalContentCanAccessRemoteUrls, false);
+    settings->setAttribute(QWebEngineSettings::JavascriptCanOpenWindows, false);
+    settings->setAttribute(QWebEngineSettings::PluginsEnabled, false);
+    settings->setAttribute(QWebEngineSettings::ShowScrollBars, false);
+    page_->setBackgroundColor(Qt::transparent);
+
+    QWebEngineScript channelScript;
+    channelScript.setName("qwebchannel");
+    channelScript.setSourceCode(ChannelScript());
+    channelScript.setInjectionPoint(QWebEngineScript::DocumentCreation);
+    channelScript.setWorldId(QWebEngineScript::MainWorld);
+    page_->scripts().insert(channelScript);
+    auto* channel = new QWebChannel(page_);
+    channel->registerObject("flashHost", pageHost_.get());
+    page_->setWebChannel(channel);
+
+    connect(page_, &QWebEnginePage::renderProcessTerminated, this, [this] { PageLost(); });
+    view_->setPage(page_);
+    page_->load(QUrl(PageUrl()));
+}
+
+TFlashPlayerControl::~TFlashPlayerControl() {
+    // Answers still on their way must not reach a control that is going away.
+    OnFlashCall = nullptr;
+    OnFSCommand = nullptr;
+    pending_.clear();
+    page_ = nullptr;
+    delete view_;
+}
+
+void TFlashPlayerControl::RunInPage(const QString& script, TScriptResult onResult) {
+    if (!pageReady_) {
+        pending_.emplace_back(script, std::move(onResult));
+        return;
+    }
+    if (onResult)
+        page_->runJavaScript(script, QWebEngineScript::MainWorld, onResult);
+    else
+        page_->runJavaScript(script, QWebEngineScript::MainWorld);
+}
+
+void TFlashPlayerControl::PageReady() {
+    pageReady_ = true;
+    auto waiting = std::move(pending_);
+    pending_.clear();
+    for (auto& [script, onResult] : waiting) RunInPage(script, std::move(onResult));
+}
+
+void TFlashPlayerControl::PageLost() {
+    // The page's process ended: start the page again and put the movie back.
+    qCWarning(lcFlash) << "the movie page's process ended; reloading it";
+    pageReady_ = false;
+    pending_.clear();
+    page_->load(QUrl(PageUrl()));
+    if (!movie_.empty()) LoadMovie(0, movie_);
+}
+
+void TFlashPlayerControl::Dispatch(const std::function<void()>& event) {
+    try {
+        event();
+    } catch (const std::exception& error) {
+        if (EventErrorHandler())
+            EventErrorHandler()(error);
+        else
+            qCWarning(lcFlash) << "error in a movie event:" << error.what();
+    } catch (...) {
+        const std::runtime_error error("unknown error in a movie event");
+        if (EventErrorHandler())
+            EventErrorHandler()(error);
+        else
+            qCWarning(lcFlash) << error.what();
+    }
+}
+
+void TFlashPlayerControl::MovieReported(int serial, bool started, const QString& detail) {
+    if (serial != loadSerial_) return;  // a movie replaced meanwhile
+    if (started) {
+        emit MovieStarted(QString::fromStdU16String(movie_));
+    } else {
+        qCWarning(lcFlash) << "cannot play" << QString::fromStdU16String(movie_) << detail;
+        playing_ = false;
+    }
+}
+
+void TFlashPlayerControl::LoadMovie(int layer, const std::u16string& path) {
+    if (layer != 0) {
+        qCWarning(lcFlash) << "only layer 0 takes movies; refused layer" << layer;
+        return;
+    }
+    ++loadSerial_;
+    const QString root = InstallationRoot();
+    const QString file = FileBelow(root, QDir(root).relativeFilePath(QString::fromStdU16String(path)));
+    if (file.isEmpty()) {
+        qCWarning(lcFlash) << "no movie file inside the installation at" << QString::fromStdU16String(path);
+        movie_.clear();
+        playing_ = false;
+        RunInPage("flashBridge.clear()");
+        return;
+    }
+    movie_ = path;
+    playing_ = true;
+    QUrl url;
+    url.setScheme(QString::fromLatin1(kScheme));
+    url.setHost(kHost);
+    url.setPath("/files/" + QDir(QDir(root).canonicalPath()).relativeFilePath(file));
+    QJsonObject options{{"url", url.toString(QUrl::FullyEncoded)},
+                        {"flashVars", QString::fromStdU16String(flashVars_)},
+                        {"menu", menu_},
+                        {"serial", loadSerial_}};
+    if (!DeviceFont().Path.isEmpty())
+        options["deviceFont"] = QJsonObject{{"url", PageUrl().replace(kPagePath, kDeviceFontPath)},
+                                            {"families", DeviceFont().Families}};
+    if (background_ >= 0) options["background"] = QString("#%1").arg(background_, 6, 16, QChar('0'));
+    RunInPage("flashBridge.load(" + QString::fromUtf8(QJsonDocument(options).toJson(QJsonDocument::Compact)) + ")");
+}
+
+std::u16string TFlashPlayerControl::CallFunction(const std::u16string& request, TAnswerHandler onAnswer) {
+    TScriptResult onResult;
+    if (onAnswer) {
+        onResult = [this, onAnswer = std::move(onAnswer)](const QVariant& result) {
+            if (!page_) return;  // the control is going away
+            const QVariantMap reply = result.toMap();
+            const bool ok = reply.contains("answer");
+            const QString text = ok ? reply.value("answer").toString()
+                                    : reply.value("error", "the page did not answer").toString();
+            Dispatch([&] { onAnswer(ok, text.toStdU16String()); });
+        };
+    }
+    RunInPage("flashBridge.callFunction(" + ScriptString(QString::fromStdU16String(request)) + ")",
+              std::move(onResult));
+    return {};
+}
+
+void TFlashPlayerControl::SetFlashVars(const std::u16string& vars) {
+    flashVars_ = vars;
+    if (!movie_.empty()) RunInPage("flashBridge.setVars(" + ScriptString(QString::fromStdU16String(vars)) + ")");
+}
+
+void TFlashPlayerControl::SetMenu(bool on) {
+    menu_ = on;
+    RunInPage(on ? "flashBridge.setMenu(true)" : "flashBridge.setMenu(false)");
+}
+
+void TFlashPlayerControl::Stop() {
+    playing_ = false;
+    if (!movie_.empty()) RunInPage("flashBridge.stop()");
+}
+
+qint64 TFlashPlayerControl::RendererPid() const { return page_ ? page_->renderProcessPid() : 0; }
+
+#include "FlashPlayerControl.moc"

@@ -1,0 +1,105 @@
+import flash.display.Sprite;
+import flash.events.Event;
+import flash.events.IOErrorEvent;
+import flash.events.SecurityErrorEvent;
+import flash.external.ExternalInterface;
+import flash.net.URLLoader;
+import flash.net.URLLoaderDataFormat;
+import flash.net.URLRequest;
+import flash.text.TextField;
+import flash.text.TextFormat;
+
+// The tests' movie: tells the host it runs, then makes on request ("run") the calls the tests
+// look at, and answers the host's calls.
+//   drawn: a blue box at 20,20 (200 x 100), Chinese text in the bands y 300..370 and 390..460
+class Probe {
+    static function main() {
+        var root = flash.Lib.current;
+        var box = new Sprite();
+        box.graphics.beginFill(0x3366CC);
+        box.graphics.drawRect(20, 20, 200, 100);
+        box.graphics.endFill();
+        root.addChild(box);
+
+        // Chinese device text in a generic font and in a named one the system lacks.
+        addText("_sans", 300, "汉字显示测试");
+        addText("宋体", 390, "汉字显示测试");
+
+        ExternalInterface.addCallback("run", run);
+        ExternalInterface.addCallback("echo", function(s:Dynamic):Dynamic {
+            ExternalInterface.call("echoed", s);
+            return "got:" + s;
+        });
+        ExternalInterface.addCallback("args", Reflect.makeVarArgs(function(args:Array<Dynamic>):Dynamic {
+            ExternalInterface.call("argsSeen", args.length, [for (a in args) kind(a) + ":" + Std.string(a)].join("|"));
+            return null;
+        }));
+        ExternalInterface.addCallback("flashvars", function(vars:String) {
+            ExternalInterface.call("varsChanged", vars);
+        });
+
+        var params:Dynamic = root.loaderInfo.parameters;
+        var names = Reflect.fields(params);
+        names.sort(function(a, b) return a < b ? -1 : (a > b ? 1 : 0));
+        ExternalInterface.call("ready", [for (n in names) n + "=" + Reflect.field(params, n)].join("&"));
+    }
+
+    static function addText(font:String, y:Float, content:String) {
+        var text = new TextField();
+        text.defaultTextFormat = new TextFormat(font, 48, 0x000000);
+        text.x = 20;
+        text.y = y;
+        text.width = 600;
+        text.height = 70;
+        text.text = content;
+        flash.Lib.current.addChild(text);
+    }
+
+    static function kind(value:Dynamic):String {
+        return switch (Type.typeof(value)) {
+            case TInt | TFloat: "number";
+            case TBool: "boolean";
+            case TNull: "null";
+            case TClass(String): "string";
+            default: "object";
+        }
+    }
+
+    static function run(which:String, ?arg:Dynamic):Dynamic {
+        switch (which) {
+            case "typed":
+                ExternalInterface.call("typed", 3, 2.5, "go", true);
+            case "noargs":
+                ExternalInterface.call("noargs");
+            case "ten":
+                ExternalInterface.call("ten", 1, 2, 3, 4, 5, 6, 7, 8, 9, 10);
+            case "null":
+                ExternalInterface.call("withnull", 1, null);
+            case "names":
+                ExternalInterface.call("Some.dotted.name", 1);
+                ExternalInterface.call("not js: a-b \"q\" <&>", "x");
+            case "fscommand":
+                flash.Lib.fscommand("quit", "now");
+            case "fetch":
+                fetch(arg);
+        }
+        return "ran:" + which;
+    }
+
+    // Loads `url` and reports "ok" with the byte count, or "error".
+    static function fetch(url:String) {
+        var loader = new URLLoader();
+        loader.dataFormat = URLLoaderDataFormat.BINARY;
+        loader.addEventListener(Event.COMPLETE, function(_) {
+            ExternalInterface.call("fetched", url, "ok", loader.bytesLoaded);
+        });
+        var failed = function(_) ExternalInterface.call("fetched", url, "error", 0);
+        loader.addEventListener(IOErrorEvent.IO_ERROR, failed);
+        loader.addEventListener(SecurityErrorEvent.SECURITY_ERROR, failed);
+        try {
+            loader.load(new URLRequest(url));
+        } catch (e:Dynamic) {
+            ExternalInterface.call("fetched", url, "error", 0);
+        }
+    }
+}
