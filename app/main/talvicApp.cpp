@@ -6,12 +6,13 @@
 //                            (RecordMessageBoxes);
 //   TALVIC_WINDOW_PICTURE    a PNG file: a picture of the window once the start module's page
 //                            has loaded.
-#include <QFile>
 #include <QFontDatabase>
+#include <QWebEngineProfile>
 #include <cstdlib>
 #include <cxxabi.h>
 #include <exception>
 #include <filesystem>
+#include <future>
 #include <memory>
 #include <string>
 #include <typeinfo>
@@ -104,7 +105,11 @@ int RunTalvic(std::unique_ptr<TFrmMain>& window, TGxView& view, TGxController& c
     std::unique_ptr<TDirectoryStruct> directory;
     std::unique_ptr<TGlobalResource> resource;
     try {
-        TEvaHelper::Initialize();
+        // The evaluation engine reads its model beside the web engine's start-up, which is the
+        // application framework's and needs this thread; the folder layout follows both.
+        std::future<void> engine = std::async(std::launch::async, [] { TEvaHelper::Initialize(); });
+        QWebEngineProfile::defaultProfile();
+        engine.get();
         directory = std::make_unique<TDirectoryStruct>();
         try {
             resource = std::make_unique<TGlobalResource>(*directory);

@@ -2,10 +2,8 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
-#include <fstream>
 #include <memory>
 #include <optional>
-#include <sstream>
 #include <string>
 
 #include "app/content/uDirectoryStruct.h"
@@ -20,13 +18,6 @@
 namespace {
 
 namespace fs = std::filesystem;
-
-std::string ReadText(const fs::path& file) {
-    std::ifstream in(file);
-    std::stringstream text;
-    text << in.rdbuf();
-    return text.str();
-}
 
 struct TLearnerCase {
     const char* Row;
@@ -61,7 +52,7 @@ protected:
 
     void Exec(const fs::path& db, const std::string& sql) {
         if (sql.empty()) return;
-        model_test::ExecScript(db, sql == "<learner>" ? ReadText(talvic::demo::DemoLearnerSql()) : sql);
+        model_test::ExecScript(db, sql == "<learner>" ? model_test::ReadFile(talvic::demo::DemoLearnerSql().string()) : sql);
     }
     std::string Scalar(const std::string& sql) {
         TSQLiteDatabase db((root_ / "studyrecord" / StudyRecordDBName).string());

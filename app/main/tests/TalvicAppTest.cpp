@@ -3,10 +3,6 @@
 // (TALVIC_MESSAGE_BOX_FILE). Each test starts as few programs as it can: every start brings
 // up the web engine.
 #include <gtest/gtest.h>
-#include <signal.h>
-#include <spawn.h>
-#include <sys/wait.h>
-#include <unistd.h>
 
 #include <chrono>
 #include <filesystem>
@@ -19,6 +15,7 @@
 #include <thread>
 #include <vector>
 
+#include "app/main/testing/ProgramRun.h"
 #include "app/model/tests/ModelFixture.h"
 #include "app/shell/testing/HeadlessQt.h"
 #include "content/DemoTree.h"
@@ -27,85 +24,16 @@
 #include "platform/sqlite/SQLiteTable.h"
 #include "shared/foundation/uGlobvar.h"
 
-extern char** environ;
-
 namespace {
 
 namespace fs = std::filesystem;
 using namespace std::chrono_literals;
+using model_test::ReadFile;
+using talvic::apptest::Occurrences;
+using talvic::apptest::TProgramRun;
 
 // Generous: the sanitizer builds start the web engine slowly on a busy machine.
 constexpr auto kPatience = 90s;
-
-std::string ReadText(const fs::path& file) {
-    std::ifstream in(file, std::ios::binary);
-    std::stringstream text;
-    text << in.rdbuf();
-    return text.str();
-}
-
-int Occurrences(const std::string& text, const std::string& needle) {
-    int count = 0;
-    for (size_t at = text.find(needle); at != std::string::npos; at = text.find(needle, at + needle.size())) ++count;
-    return count;
-}
-
-// One started program, in a process group of its own (the web engine's helpers are in it too);
-// the group is killed if the program is still running when the object goes.
-class TProgramRun {
-public:
-    TProgramRun(const fs::path& program, const TEnvironment& settings) {
-        std::vector<std::string> entries;
-        for (char** e = environ; *e; ++e) {
-            const std::string entry = *e;
-            bool replaced = false;
-            for (const auto& [name, value] : settings) replaced |= entry.rfind(name + "=", 0) == 0;
-            if (!replaced) entries.push_back(entry);
-        }
-        for (const auto& [name, value] : settings) entries.push_back(name + "=" + value);
-        std::vector<char*> envp;
-        for (std::string& entry : entries) envp.push_back(entry.data());
-        envp.push_back(nullptr);
-        const std::string path = program.string();
-        char* argv[] = {const_cast<char*>(path.c_str()), nullptr};
-        posix_spawnattr_t attributes;
-        posix_spawnattr_init(&attributes);
-        posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETPGROUP);
-        posix_spawnattr_setpgroup(&attributes, 0);
-        if (posix_spawn(&pid_, path.c_str(), nullptr, &attributes, argv, envp.data()) != 0) pid_ = -1;
-        posix_spawnattr_destroy(&attributes);
-    }
-    ~TProgramRun() {
-        if (pid_ > 0 && !exitCode_) {
-            kill(-pid_, SIGKILL);
-            waitpid(pid_, nullptr, 0);
-        }
-    }
-    TProgramRun(const TProgramRun&) = delete;
-    TProgramRun& operator=(const TProgramRun&) = delete;
-
-    pid_t Pid() const { return pid_; }
-    bool Running() {
-        Reap(WNOHANG);
-        return pid_ > 0 && !exitCode_;
-    }
-    // The exit code (128 + the signal for a killed program); nullopt when still running.
-    std::optional<int> WaitForExit(std::chrono::milliseconds timeout = kPatience) {
-        const auto end = std::chrono::steady_clock::now() + timeout;
-        while (Running() && std::chrono::steady_clock::now() < end) std::this_thread::sleep_for(20ms);
-        return exitCode_;
-    }
-
-private:
-    void Reap(int options) {
-        if (pid_ <= 0 || exitCode_) return;
-        int status = 0;
-        if (waitpid(pid_, &status, options) != pid_) return;
-        exitCode_ = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
-    }
-    pid_t pid_ = -1;
-    std::optional<int> exitCode_;
-};
 
 class TalvicAppTest : public ::testing::Test {
 protected:
@@ -113,7 +41,7 @@ protected:
         root_ = talvic::demo::CopyDemoTree(std::string("app_") + ::testing::UnitTest::GetInstance()->current_test_info()->name());
         // Verbose lines too: the preview's document is one.
         const fs::path logSettings = root_ / "bin" / "LogCfg.ini";
-        std::string settings = ReadText(logSettings);
+        std::string settings = ReadFile(logSettings.string());
         settings.replace(settings.find("level=7"), 7, "level=15");
         std::ofstream(logSettings, std::ios::trunc) << settings;
         // Short: the quit message's socket lies in the runtime folder.
@@ -136,16 +64,16 @@ protected:
     std::unique_ptr<TProgramRun> Start(const TEnvironment& extra = {}) {
         TEnvironment settings = settings_;
         settings.insert(settings.end(), extra.begin(), extra.end());
-        auto run = std::make_unique<TProgramRun>(root_ / "bin" / "talvicApp", settings);
+        auto run = std::make_unique<TProgramRun>((root_ / "bin" / "talvicApp").string(), std::vector<std::string>{}, settings);
         EXPECT_GT(run->Pid(), 0);
         return run;
     }
 
     fs::path BoxFile() const { return root_ / "boxes.jsonl"; }
-    std::string LogText() const { return ReadText(root_ / "log" / "talvic.log"); }
+    std::string LogText() const { return ReadFile((root_ / "log" / "talvic.log").string()); }
     std::vector<TJsonValue> Boxes() const {
         std::vector<TJsonValue> boxes;
-        std::istringstream lines(ReadText(BoxFile()));
+        std::istringstream lines(ReadFile(BoxFile().string()));
         for (std::string line; std::getline(lines, line);)
             if (!line.empty()) boxes.push_back(JsonParse(line));
         return boxes;
@@ -167,7 +95,7 @@ protected:
     // Sends the quit message and gives the exit code.
     std::optional<int> Quit(TProgramRun& run) {
         if (!talvic::appmessage::SendAppMessage("talvic_app_msg", "1")) return std::nullopt;
-        return run.WaitForExit();
+        return run.WaitForExit(kPatience);
     }
 
     void ExecStudyRecords(const std::string& sql) { model_test::ExecScript(root_ / "studyrecord" / StudyRecordDBName, sql); }
@@ -189,7 +117,7 @@ protected:
     }
     void AddToConfiguration(const std::string& name, const std::string& type) {
         const fs::path config = root_ / "bin" / "talvicApp.config";
-        std::string text = ReadText(config);
+        std::string text = ReadFile(config.string());
         text.replace(text.find("</modules>"), 0, "<" + name + " type=\"" + type + "\"/>");
         std::ofstream(config, std::ios::trunc) << text;
     }
@@ -215,7 +143,7 @@ TEST_F(TalvicAppTest, FirstRunSecondInstanceQuitMessageAndSecondRun) {
 
     // A second start ends at once, without a box and without a log line of its own.
     auto second = Start();
-    EXPECT_EQ(second->WaitForExit(), 0);
+    EXPECT_EQ(second->WaitForExit(kPatience), 0);
     char pidTag[32];
     std::snprintf(pidTag, sizeof pidTag, "[Px%x]", static_cast<unsigned>(second->Pid()));
     EXPECT_EQ(LogText().find(pidTag), std::string::npos);
@@ -235,7 +163,7 @@ TEST_F(TalvicAppTest, FirstRunSecondInstanceQuitMessageAndSecondRun) {
     EXPECT_EQ(StudyRecordValue("select VirtualCharactersId from virtualcharacters where BookId = 1"), "1");
 
     // With a stored course position the program starts with the preview, and logs on.
-    ExecStudyRecords(ReadText(talvic::demo::DemoLearnerSql()));
+    ExecStudyRecords(ReadFile(talvic::demo::DemoLearnerSql().string()));
     auto again = Start();
     ASSERT_TRUE(WaitForLog(*again, "TGxModel.GetCoursePreviewContent Content[")) << LogText();
     EXPECT_EQ(Quit(*again), 0);
@@ -290,7 +218,7 @@ TEST_F(TalvicAppTest, NavigationForwardKillBackAndAFailingModuleLibrary) {
 TEST_F(TalvicAppTest, MissingStudyRecordsEndWithTheResourceBox) {
     fs::remove(root_ / "studyrecord" / StudyRecordDBName);
     auto run = Start();
-    EXPECT_EQ(run->WaitForExit(), 0);
+    EXPECT_EQ(run->WaitForExit(kPatience), 0);
     const std::vector<TJsonValue> boxes = Boxes();
     ASSERT_EQ(boxes.size(), 1u);
     EXPECT_EQ(boxes[0]["caption"], "错误");
@@ -303,7 +231,7 @@ TEST_F(TalvicAppTest, MissingStudyRecordsEndWithTheResourceBox) {
 
 TEST_F(TalvicAppTest, EngineFailureEndsWithTheTaskModalBox) {
     auto run = Start({{"KSVENG_MODEL_DIR", (root_ / "no-model").string()}});
-    EXPECT_EQ(run->WaitForExit(), 1);
+    EXPECT_EQ(run->WaitForExit(kPatience), 1);
     const std::vector<TJsonValue> boxes = Boxes();
     ASSERT_EQ(boxes.size(), 1u);
     EXPECT_EQ(boxes[0]["text"], "EEvaException: KsvInitialize");

@@ -4,6 +4,12 @@
 (function () {
   "use strict";
 
+  // Runs `work` once the page has loaded: the page shows at once and fills itself after.
+  function afterLoad(work) {
+    if (document.readyState === "complete") work();
+    else window.addEventListener("load", function () { setTimeout(work, 0); });
+  }
+
   // Asks the model for a document: ex.call(operation), answered through the page function
   // "On" + operation with the document's text, which reaches `then` parsed.
   window.askModel = function (operation, then) {
@@ -12,7 +18,7 @@
       try { doc = JSON.parse(text); } catch (e) { doc = null; }
       then(doc);
     };
-    ex.call(operation);
+    afterLoad(function () { ex.call(operation); });
   };
 
   // Passes a call on to the model: tellModel("SelectBook", 3).
