@@ -162,10 +162,14 @@ TEST_F(TalvicAppTest, FirstRunSecondInstanceQuitMessageAndSecondRun) {
     EXPECT_TRUE(Boxes().empty());
     EXPECT_EQ(StudyRecordValue("select VirtualCharactersId from virtualcharacters where BookId = 1"), "1");
 
-    // With a stored course position the program starts with the preview, and logs on.
+    // With a stored course position the program starts with the preview, and logs on; asked
+    // to, it saves a picture of its window once the page has loaded.
     ExecStudyRecords(ReadFile(talvic::demo::DemoLearnerSql().string()));
-    auto again = Start();
+    const fs::path picture = root_ / "window.png";
+    auto again = Start({{"TALVIC_WINDOW_PICTURE", picture.string()}});
     ASSERT_TRUE(WaitForLog(*again, "TGxModel.GetCoursePreviewContent Content[")) << LogText();
+    ASSERT_TRUE(WaitForLog(*again, "Window picture: " + picture.string())) << LogText();
+    EXPECT_EQ(ReadFile(picture.string()).substr(0, 8), "\x89PNG\r\n\x1a\n");
     EXPECT_EQ(Quit(*again), 0);
     log = LogText();
     EXPECT_EQ(Occurrences(log, "Subject : Talvic Running Information"), 2);
