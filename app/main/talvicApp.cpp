@@ -131,11 +131,7 @@ int RunTalvic(std::unique_ptr<TFrmMain>& window, TGxView& view, TGxController& c
     window->showFullScreen();
     QCoreApplication::exec();
 
-    try {
-        resource.reset();
-    } catch (...) {
-        LogError("GlobalResource.Free");
-    }
+    resource.reset();  // destructors never raise: nothing to catch
     directory.reset();
     try {
         TEvaHelper::Uninitialize();
