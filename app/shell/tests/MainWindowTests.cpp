@@ -59,7 +59,20 @@ public:
         log.push_back("form free");
         return true;
     }
-    void* Find(void*, const char*) override { return nullptr; }
+    // Without FormExports, a loaded form library has none of its exports.
+    void* Find(void*, const char* name) override {
+        if (!FormExports) return nullptr;
+        const std::string export_(name);
+        if (export_ == GxExportName::AttachModel) return reinterpret_cast<void*>(+[](TGxModelBase*) {});
+        if (export_ == GxExportName::AttachControl) return reinterpret_cast<void*>(+[](TGxRequestCode, void*) {});
+        if (export_ == GxExportName::OpenForm) return reinterpret_cast<void*>(+[](void* container, void* window) {
+            OpenedForm = {container, window};
+        });
+        return nullptr;
+    }
+    bool FormExports = false;
+    // What the last OpenForm was given: the module panel and the owning window.
+    static inline std::pair<void*, void*> OpenedForm;
 
 private:
     int token_ = 0;
@@ -262,6 +275,21 @@ TEST_F(MainWindowTest, ModuleCallsGoToTheControllerOrThePlugIn) {
     hosts_.onScriptInvoke(u"Next", {});
     EXPECT_EQ(hosts_.log, (std::vector<std::string>{"player stop", "request goto:: lexdrill"}));
     EXPECT_EQ(calls_.back(), "Next/0");
+}
+
+TEST_F(MainWindowTest, CreationBindsTheSpeechManagerTheLoaderMovieAndTheFormLoader) {
+    EXPECT_TRUE(form_->SpeechMgr()->OnEnergy.IsBoundTo(form_.get()));
+    form_->SetPlayer(&hosts_, playerControl_);
+    EXPECT_EQ(hosts_.log, std::vector<std::string>{"player loader " + root_ + "/bin/loader.swf"});
+
+    // Form plug-ins get the module panel and the window itself, as QWidget*.
+    hosts_.FormExports = true;
+    TGxViewLoadInfo info;
+    info.Kind = ModuleKindOtd;
+    info.ModuleFile = info.LibraryFile = "micprobe.so";
+    EXPECT_TRUE(form_->ShowModule(info));
+    EXPECT_EQ(FakeHosts::OpenedForm.first, static_cast<void*>(form_->pnlContainer));
+    EXPECT_EQ(FakeHosts::OpenedForm.second, static_cast<void*>(static_cast<QWidget*>(form_.get())));
 }
 
 TEST_F(MainWindowTest, ToolbarButtonsRequestTheirModules) {
