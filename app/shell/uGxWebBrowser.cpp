@@ -198,7 +198,8 @@ void TGxWebBrowser::Deliver(const TPageCall& call) {
     const TScriptInvokeEvent handler = onScriptInvoke_;  // the handler may replace itself
     if (call.put) {
         if (call.text.empty()) return;
-        handler(talvic::text::Utf8ToUtf16(call.text).value_or(u""), {TVariant(call.value)});
+        const TVariant value(call.value);
+        handler(talvic::text::Utf8ToUtf16(call.text).value_or(u""), std::span(&value, 1));
         return;
     }
     std::optional<TBridgeCall> parsed = ParseTriggerText(call.text);
@@ -206,11 +207,11 @@ void TGxWebBrowser::Deliver(const TPageCall& call) {
     handler(talvic::text::Utf8ToUtf16(parsed->Name).value_or(u""), parsed->Args);
 }
 
-bool TGxWebBrowser::CallScript(const std::u16string& name, const std::u16string& value) {
+bool TGxWebBrowser::CallScript(std::u16string_view name, std::u16string_view value) {
     return RunScript(IsFieldCall(name) ? FieldCallLine(name, value) : CallScriptLine(name, value));
 }
 
-bool TGxWebBrowser::InvokeScript(const std::string& name, std::span<const TVarRec> args) {
+bool TGxWebBrowser::InvokeScript(std::string_view name, std::span<const TVarRec> args) {
     return RunScript(InvokeScriptLine(name, args));
 }
 

@@ -23,7 +23,7 @@ class QWebChannel;
 class TBridgePage;
 class TBridgeHost;
 
-class TGxWebBrowser : public QWebEngineView {
+class TGxWebBrowser : public QWebEngineView, public TGxScriptHost {
     Q_OBJECT
 public:
     // Created on `panel`, hidden at 1 by 1 until shown.
@@ -45,9 +45,9 @@ public:
     // True: fills the panel and shows. False: "about:blank", 1 by 1 at the panel's corner, hidden.
     void Show(bool visible);
     // Calls Name(Value) in the page; a Name starting with "#" goes through the hidden field.
-    bool CallScript(const std::u16string& name, const std::u16string& value);
+    bool CallScript(std::u16string_view name, std::u16string_view value) override;
     // Calls Name with every argument as a text.
-    bool InvokeScript(const std::string& name, std::span<const TVarRec> args);
+    bool InvokeScript(std::string_view name, std::span<const TVarRec> args) override;
 
 private:
     friend class TBridgeHost;

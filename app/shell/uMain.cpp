@@ -11,6 +11,7 @@
 #include <QUrl>
 #include <filesystem>
 
+#include "app/content/uDirectoryStruct.h"
 #include "app/shell/core/uAppErrors.h"
 #include "app/shell/uControls.h"
 #include "app/shell/uGxWebBrowser.h"
@@ -21,6 +22,7 @@
 #include "platform/process/Process.h"
 #include "platform/text/TextCodec.h"
 #include "shared/foundation/zuntLogger.h"
+#include "shared/speech/uSpeechMgr.h"
 
 namespace {
 
@@ -110,13 +112,8 @@ private:
     TFrmMain* form_;
 };
 
-TFrmMain::TFrmMain(std::string rootFolder, std::string programFolder)
-    : QWidget(nullptr, Qt::FramelessWindowHint),
-      rootFolder_(std::move(rootFolder)),
-      programFolder_(std::move(programFolder)),
-      nullPlayer_(std::make_unique<TNullMoviePlayerHost>()),
-      nullRankMovie_(std::make_unique<TNullRankMovieHost>()),
-      nullFormDll_(std::make_unique<TNullFormLibraryHost>()) {
+TFrmMain::TFrmMain(const TDirectoryStruct& Directory, TGxLibraryLoader& FormLoader)
+    : QWidget(nullptr, Qt::FramelessWindowHint), rootFolder_(Directory.RootPath), programFolder_(Directory.BinPath) {
     setObjectName(QStringLiteral("FrmMain"));
     setWindowTitle(QStringLiteral("FrmMain"));
     setAutoFillBackground(true);
@@ -166,16 +163,23 @@ TFrmMain::TFrmMain(std::string rootFolder, std::string programFolder)
     click(btnMinimize, &TFrmMain::btnMinimizeClick);
     connect(lblHelp, &TLinkLabel::clicked, this, [this] { GuardAppErrors([&] { lblHelpClick(); }); });
 
+    speechMgr_ = std::make_unique<TSpeechMgr>();
+    speechMgr_->Init(this);
+    speechMgr_->SetParam("TempPath", Directory.TempPath);
+    speechMgr_->OnEnergy.Set<&TFrmMain::VolumeChanged>(this);
+    SetRecordVolume = [this](int32_t volume) { speechMgr_->SetRecordVolume(volume); };
+
     // Module hosts.
-    Browser = new TGxWebBrowser(pnlContainer);
-    Browser->setObjectName(QStringLiteral("Browser"));
-    Browser->SetOnScriptInvoke([this](const std::u16string& name, const TVariantArray& args) { OnWebScriptInvoke(name, args); });
-    Player = nullPlayer_.get();
-    PlayerWidget = new QWidget(pnlContainer);
-    PlayerWidget->setObjectName(QStringLiteral("Player"));
-    PlayerWidget->hide();
-    RankMovie = nullRankMovie_.get();
-    FormDll = nullFormDll_.get();
+    browser_ = new TGxWebBrowser(pnlContainer);
+    browser_->setObjectName(QStringLiteral("Browser"));
+    browser_->SetOnScriptInvoke([this](std::u16string_view name, std::span<const TVariant> args) {
+        OnWebScriptInvoke(name, args);
+    });
+    SetPlayer(&nullPlayer_, nullptr);
+    // Form plug-ins get the module panel and this window, as QWidget*.
+    formDll_ = std::make_unique<TGxFormDllHelper>(static_cast<void*>(pnlContainer),
+                                                  static_cast<void*>(static_cast<QWidget*>(this)), FormLoader);
+    formDll_->OnRequest = RequestViewMethod();
 
     OpenHelpFile = [](const std::string& path) {
         QDesktopServices::openUrl(QUrl::fromLocalFile(QString::fromStdString(path)));
@@ -188,6 +192,11 @@ TFrmMain::TFrmMain(std::string rootFolder, std::string programFolder)
 }
 
 TFrmMain::~TFrmMain() {
+    if (speechMgr_) {
+        speechMgr_->Stop();
+        speechMgr_.reset();
+    }
+    formDll_.reset();
     qApp->removeEventFilter(filter_.get());
     if (shown_) SetAppErrorHandler(nullptr);
     delete appMessageNotifier_;  // before the socket it watches
@@ -207,8 +216,17 @@ void TFrmMain::ListenForAppMessages() {
     });
 }
 
+void TFrmMain::SetPlayer(TMoviePlayerHost* Player, QWidget* Control) {
+    player_ = Player;
+    playerWidget_ = Control;
+    player_->SetOnScriptInvoke([this](std::u16string_view name, std::span<const TVariant> args) {
+        OnFlaScriptInvoke(name, args);
+    });
+    player_->SetLoaderMovie(programFolder_ + "/loader.swf");
+}
+
 bool TFrmMain::InModuleArea(QWidget* widget) const {
-    const QWidget* areas[] = {Browser, PlayerWidget, flaRank};
+    const QWidget* areas[] = {browser_, playerWidget_, flaRank};
     for (const QWidget* area : areas)
         if (area && (widget == area || area->isAncestorOf(widget))) return true;
     return false;
@@ -267,54 +285,42 @@ void TFrmMain::EnableToolbar(bool On) {
 
 bool TFrmMain::ShowModule(const TGxViewLoadInfo& Info) {
     EnableToolbar(EnablesToolbar(Info.Params));
-    if (BindVolumeBar) BindVolumeBar();  // a plug-in may have taken the energy handler
+    speechMgr_->OnEnergy.Set<&TFrmMain::VolumeChanged>(this);  // a plug-in may have taken it
     switch (Info.Kind) {
         case ModuleKindSwf:
-            FormDll->Unload();
-            Browser->Show(false);
-            Player->Show(true);
-            Player->OpenMovie(Info.ModuleFile);
+            formDll_->Unload();
+            browser_->Show(false);
+            player_->Show(true);
+            player_->OpenMovie(Info.ModuleFile);
             return true;
         case ModuleKindHtm:
-            FormDll->Unload();
-            Player->Show(false);
-            Browser->Show(true);
-            Browser->Navigate(Wide(Info.ModuleFile));
+            formDll_->Unload();
+            player_->Show(false);
+            browser_->Show(true);
+            browser_->Navigate(Wide(Info.ModuleFile));
             return true;
         case ModuleKindInd:
-            FormDll->Unload();
-            Player->Show(false);
-            Browser->Show(false);
-            FormDll->Open(Info.ModuleFile);
+            formDll_->Unload();
+            player_->Show(false);
+            browser_->Show(false);
+            formDll_->Open(Info.ModuleFile);
             return true;
         case ModuleKindOtd:
-            FormDll->Unload();
-            FormDll->Open(Info.ModuleFile);
+            formDll_->Unload();
+            formDll_->Open(Info.ModuleFile);
             return true;
         default: return false;
     }
 }
 
-void TFrmMain::RequestView(const std::u16string& EventName, const std::u16string& EventArgs) {
-    if (OnViewRequest) OnViewRequest(EventName, EventArgs);
+void TFrmMain::OnWebScriptInvoke(std::u16string_view Name, std::span<const TVariant> Args) {
+    RouteModuleCall(Name, Args);
 }
 
-void TFrmMain::OnWebScriptInvoke(const std::u16string& Name, const TVariantArray& Args) {
-    if (IsRequestName(Name)) {
-        RequestView(Name, RequestArgument(Args));
-        return;
-    }
-    if (OnScriptInvoke) OnScriptInvoke(Name, Args);
-}
-
-void TFrmMain::OnFlaScriptInvoke(const std::u16string& Name, const TVariantArray& Args) {
+void TFrmMain::OnFlaScriptInvoke(std::u16string_view Name, std::span<const TVariant> Args) {
     LogInfo("TFrmMain.Self_OnFlaScriptInvoke [%s]", {Name});
-    if (IsRequestName(Name)) {
-        Player->StopPlaying();
-        RequestView(Name, RequestArgument(Args));
-        return;
-    }
-    if (OnScriptInvoke) OnScriptInvoke(Name, Args);
+    if (IsRequestName(Name)) player_->StopPlaying();
+    RouteModuleCall(Name, Args);
 }
 
 void TFrmMain::SetRankInfo(const std::string& Json) { RankMovie->SetFlashVars(SysFormat("rankinfo=%s", {Json})); }
@@ -324,10 +330,10 @@ void TFrmMain::AddRankScore(const std::string& Json) { RankMovie->CallFunction("
 void TFrmMain::ReceiveRankScore(const std::string& Json) { RankMovie->CallFunction("receivescore", Json); }
 
 void TFrmMain::btnMicprobeClick() {
-    Player->CallScript(u"flashvars", u"flag=pause");
+    player_->CallScript(u"flashvars", u"flag=pause");
     RequestView(u"goto::", u"micprobe");  // the device test's form runs modally inside
-    FormDll->Unload();
-    Player->CallScript(u"flashvars", u"flag=resume");
+    formDll_->Unload();
+    player_->CallScript(u"flashvars", u"flag=resume");
     EnableToolbar(true);
 }
 
@@ -375,7 +381,7 @@ void TFrmMain::AppMessage(int64_t WParam) {
 
 void TFrmMain::VolumeChanged(int32_t Level) { QCoreApplication::postEvent(this, new TVolumeEvent(Level)); }
 
-void TFrmMain::PostWindowMessage(uint32_t Msg, intptr_t WParam, intptr_t LParam) {
+void TFrmMain::PostMessage(uint32_t Msg, intptr_t WParam, intptr_t LParam) {
     QCoreApplication::postEvent(this, new TWindowMessageEvent(Msg, WParam, LParam));
 }
 

@@ -1,23 +1,28 @@
 #pragma once
 // The program's one window: a borderless full-screen form with the toolbar, the rank movie,
 // the module area (web browser, Flash player or form library), the volume bar and the help
-// link. It routes module calls, filters keys and clicks for the whole program and asks before
-// quitting. Everything runs on the user-interface thread except VolumeChanged and
-// PostWindowMessage, which any thread may call.
+// link. It owns the speech manager and the module hosts, routes module calls, filters keys
+// and clicks for the whole program and asks before quitting. Everything runs on the
+// user-interface thread except VolumeChanged and PostMessage, which any thread may call.
 #include <QSocketNotifier>
 #include <QWidget>
 #include <functional>
 #include <memory>
 #include <string>
 
+#include "app/host/uGxFormDllHelper.h"
+#include "app/host/uGxMainWindowBase.h"
+#include "app/model/uGxModel.h"
 #include "app/shell/core/uMainRules.h"
 #include "app/shell/core/uShellPorts.h"
+#include "app/shell/uGxWebBrowser.h"
 #include "platform/uiloop/QtUiLoop.h"
 #include "shared/foundation/uGlobvar.h"
 
 class QLabel;
 class TBitmapButton;
-class TGxWebBrowser;
+class TDirectoryStruct;
+class TSpeechMgr;
 class TLinkLabel;
 class TScreenSaverInhibitor;
 class TVolumeBar;
@@ -28,11 +33,15 @@ class TAppMessageReceiver;
 // Name of the quit message's socket; the text "1" closes the window without asking.
 inline constexpr char AppMessageName[] = "talvic_app_msg";
 
-class TFrmMain : public QWidget, public TUiWindow {
+class TFrmMain : public QWidget, public TUiWindow, public TGxMainWindowBase, public TGxModelWindow {
     Q_OBJECT
 public:
-    // rootFolder: the installation (help lives there); programFolder: where the program lies.
-    TFrmMain(std::string rootFolder, std::string programFolder);
+    // The creation handler: the speech manager (temporary files in Directory.TempPath), the
+    // web browser, the null Flash player and the form-library loader, which loads form
+    // plug-ins through FormLoader. Help lies under Directory.RootPath, the movies the window
+    // loads beside the program (Directory.BinPath).
+    explicit TFrmMain(const TDirectoryStruct& Directory, TGxLibraryLoader& FormLoader = TGxLibraryLoader::System());
+    // Stops and frees the speech manager; the form-library loader frees no library.
     ~TFrmMain() override;
 
     // Controls, named as in the form.
@@ -53,46 +62,46 @@ public:
     TVolumeBar* prgVolume;
 
     bool QuietClose = false;
-    // Where module calls without "::" go (the view's forwarder).
-    TScriptInvokeEvent OnScriptInvoke;
-    // Where navigation requests go (the view's forwarder to the controller).
-    TViewRequestEvent OnViewRequest;
 
-    // Module hosts. The browser is a child of pnlContainer. The player, rank movie and form
-    // loader are null hosts until real ones are set (the window does not own them);
-    // PlayerWidget is the player's control on pnlContainer, for the click filter.
-    TGxWebBrowser* Browser;
-    TMoviePlayerHost* Player;
-    QWidget* PlayerWidget;
-    TRankMovieHost* RankMovie;
-    TFormLibraryHost* FormDll;
+    // The module hosts (TGxMainWindowBase): the browser is a child of pnlContainer; the
+    // player is a null host until SetPlayer.
+    TGxWebBrowser& Browser() override { return *browser_; }
+    TMoviePlayerHost& Player() override { return *player_; }
+    TGxFormDllHelper* FormDll() override { return formDll_.get(); }
+    // The Flash player and its control, a child of pnlContainer (not owned): its calls go
+    // to OnFlaScriptInvoke and it gets the loader movie beside the program.
+    void SetPlayer(TMoviePlayerHost* Player, QWidget* Control);
+    QWidget* PlayerWidget() const { return playerWidget_; }
+    // The rank movie, whose control lies in flaRank (not owned); a null host until set.
+    TRankMovieHost* RankMovie = &nullRankMovie_;
+
+    // TGxModelWindow: the speech manager (owned) and the rank movie, for the model.
+    TSpeechMgr* SpeechMgr() override { return speechMgr_.get(); }
+    void SetRankInfo(const std::string& Json) override;
+    void AddRankScore(const std::string& Json) override;
+    void ReceiveRankScore(const std::string& Json) override;
 
     // What the window reads and drives of the program's state.
-    std::function<bool()> CurrentUnitHasPassages;                         // unset: none
-    std::function<std::string(const std::string& Key)> ReadDictionary;   // unset: nothing stored
+    std::function<bool()> CurrentUnitHasPassages;                        // unset: none
+    std::function<std::string(const std::string& Key)> ReadDictionary;  // unset: nothing stored
+    // The speech manager's recording volume, unless replaced (tests).
     std::function<void(int32_t Volume)> SetRecordVolume;
-    std::function<void()> BindVolumeBar;  // makes VolumeChanged the speech manager's energy handler
-    std::function<void()> OnFirstShow;    // starts the controller when the window is first shown
+    std::function<void()> OnFirstShow;  // starts the controller when the window is first shown
     // Opens the help file; the desktop's default opener unless replaced (tests).
     std::function<void(const std::string& Path)> OpenHelpFile;
 
     // Shows a module the view has bound; false for an unknown kind.
-    bool ShowModule(const TGxViewLoadInfo& Info);
-    void RequestView(const std::u16string& EventName, const std::u16string& EventArgs);
+    bool ShowModule(const TGxViewLoadInfo& Info) override;
     void EnableToolbar(bool On);
-    // The rank movie, for the model.
-    void SetRankInfo(const std::string& Json);
-    void AddRankScore(const std::string& Json);
-    void ReceiveRankScore(const std::string& Json);
 
     // Calls from the page and from the movie.
-    void OnWebScriptInvoke(const std::u16string& Name, const TVariantArray& Args);
-    void OnFlaScriptInvoke(const std::u16string& Name, const TVariantArray& Args);
+    void OnWebScriptInvoke(std::u16string_view Name, std::span<const TVariant> Args);
+    void OnFlaScriptInvoke(std::u16string_view Name, std::span<const TVariant> Args);
 
     // The speech manager's energy handler; any thread. The bar changes on the UI thread.
     void VolumeChanged(int32_t Level);
     // Posts a window message (WM_MODULE_POST) to the window; any thread.
-    void PostWindowMessage(uint32_t Msg, intptr_t WParam, intptr_t LParam);
+    void PostMessage(uint32_t Msg, intptr_t WParam, intptr_t LParam) override;
     // The quit message: 1 closes without asking, anything else does nothing.
     void AppMessage(int64_t WParam);
 
@@ -129,9 +138,13 @@ private:
     std::string rootFolder_;
     std::string programFolder_;
     TQtUiLoop loop_;
-    std::unique_ptr<TMoviePlayerHost> nullPlayer_;
-    std::unique_ptr<TRankMovieHost> nullRankMovie_;
-    std::unique_ptr<TFormLibraryHost> nullFormDll_;
+    std::unique_ptr<TSpeechMgr> speechMgr_;
+    TGxWebBrowser* browser_;
+    TNullMoviePlayerHost nullPlayer_;
+    TMoviePlayerHost* player_ = &nullPlayer_;
+    QWidget* playerWidget_ = nullptr;
+    TNullRankMovieHost nullRankMovie_;
+    std::unique_ptr<TGxFormDllHelper> formDll_;
     std::unique_ptr<TMessageFilter> filter_;
     std::unique_ptr<talvic::appmessage::TAppMessageReceiver> appMessages_;
     QSocketNotifier* appMessageNotifier_ = nullptr;

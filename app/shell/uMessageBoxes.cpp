@@ -1,6 +1,9 @@
 #include "app/shell/uMessageBoxes.h"
 
 #include <QMessageBox>
+#include <fstream>
+
+#include "platform/json/JsonText.h"
 
 namespace {
 
@@ -29,3 +32,18 @@ TBoxAnswer ShowMessageBox(const TBoxRequest& request) {
 }
 
 void SetMessageBoxHandler(TMessageBoxHandler handler) { Handler() = std::move(handler); }
+
+void RecordMessageBoxes(const std::string& File) {
+    SetMessageBoxHandler([File](const TBoxRequest& request) {
+        TJsonValue line = TJsonValue::object();
+        line["caption"] = request.Caption;
+        line["text"] = request.Text;
+        line["icon"] = request.Icon == TBoxIcon::Error      ? "error"
+                       : request.Icon == TBoxIcon::Question ? "question"
+                                                            : "information";
+        line["buttons"] = request.Buttons == TBoxButtons::YesNo ? "yesno" : "ok";
+        line["taskModal"] = request.TaskModal;
+        std::ofstream(File, std::ios::app) << JsonToText(line) << "\n";
+        return request.Buttons == TBoxButtons::YesNo ? TBoxAnswer::Yes : TBoxAnswer::Ok;
+    });
+}

@@ -25,3 +25,8 @@ using TMessageBoxHandler = std::function<TBoxAnswer(const TBoxRequest& Request)>
 TBoxAnswer ShowMessageBox(const TBoxRequest& request);
 // Replaces the real boxes (tests); an empty handler restores them.
 void SetMessageBoxHandler(TMessageBoxHandler handler);
+// For runs with nobody at the screen (the program's own end-to-end tests): every box is
+// answered at once, Ok or Yes, and appended to File as one line of JSON,
+// {"caption", "text", "icon": "error"|"question"|"information", "buttons": "ok"|"yesno",
+// "taskModal"}.
+void RecordMessageBoxes(const std::string& File);

@@ -60,12 +60,6 @@ uint32_t VolumeBarColor(int32_t level) { return level <= 70 ? VolumeQuietColor :
 
 int32_t StoredRecordVolume(std::string_view text) { return WholeNumber<int32_t>(text).value_or(0); }
 
-bool IsRequestName(std::u16string_view name) { return name.find(u"::") != std::u16string_view::npos; }
-
-std::u16string RequestArgument(const TVariantArray& args) {
-    return args.empty() ? std::u16string() : args.front().AsWideString();
-}
-
 std::optional<int64_t> AppMessageParam(std::string_view text) { return WholeNumber<int64_t>(text); }
 
 std::string HelpFilePath(std::string_view rootFolder) { return std::string(rootFolder) + "/help/Talvic.chm"; }

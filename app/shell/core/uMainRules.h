@@ -1,18 +1,14 @@
 #pragma once
 // The main window's rules that need no window system: where its controls lie and how it fits
-// a screen, the toolbar, the module mode, the volume bar, the key filter, module calls, the
-// quit message and the help file.
+// a screen, the toolbar, the module mode, the volume bar, the key filter, the quit message
+// and the help file.
 #include <cstdint>
 #include <optional>
 #include <string>
 #include <string_view>
 
-#include "platform/variant/Variant.h"
-
 inline constexpr char AppTitle[] = "Pelorin";
 inline constexpr char CloseQuestionFormat[] = "你确定要退出Quillo%s吗？";
-// Posted by the controller's "post::" command.
-inline constexpr uint32_t WM_MODULE_POST = 0x7E8;
 
 // Colours as 0xRRGGBB.
 inline constexpr uint32_t FrmMainColor = 0x1B140A;
@@ -80,11 +76,6 @@ uint32_t VolumeBarColor(int32_t level);
 
 // The stored "LastRecVolume" as a decimal integer; 0 when missing or not a number.
 int32_t StoredRecordVolume(std::string_view text);
-
-// A module call whose name holds "::" is a navigation request, not a call to the plug-in.
-bool IsRequestName(std::u16string_view name);
-// The request's argument: the first value as text, empty without values.
-std::u16string RequestArgument(const TVariantArray& args);
 
 // The parameter of a quit message text ("1" closes without asking); nullopt when the text is
 // not a decimal number.

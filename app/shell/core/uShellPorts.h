@@ -1,52 +1,50 @@
 #pragma once
-// What the main window exchanges with the parts built apart from it: the events of module
-// calls and navigation requests, and the module hosts it drives (the Flash player, the rank
-// movie, the form-library loader). Each host has a null form that does nothing, so the window
-// works before the real ones are bound.
-#include <functional>
+// The module hosts the main window drives besides its web browser: the Flash player and the
+// rank movie. Each has a null form that does nothing, so the window works before the real
+// ones are bound. Module calls and requests use the events of the module host
+// (TGxMainWindowBase).
 #include <string>
 
-#include "platform/variant/Variant.h"
+#include "app/host/uGxMainWindowBase.h"
 
-// A call from a movie or page: the function name and its values.
-using TScriptInvokeEvent = std::function<void(const std::u16string& Name, const TVariantArray& Args)>;
-// A navigation request ("goto::" and the like) and its argument.
-using TViewRequestEvent = std::function<void(const std::u16string& EventName, const std::u16string& EventArgs)>;
+using TScriptInvokeEvent = TGxMainWindowBase::TScriptInvokeEvent;
 
-class TMoviePlayerHost {
+// The Flash player: shows module movies on the module panel and answers script plug-ins
+// (CallScript, InvokeScript of TGxScriptHost).
+class TMoviePlayerHost : public TGxScriptHost {
 public:
     virtual ~TMoviePlayerHost() = default;
+    // True: fills the module panel and shows; false: hidden.
     virtual void Show(bool visible) = 0;
     virtual void OpenMovie(const std::string& file) = 0;
-    // Sends one named text to the movie ("flashvars" sets its variables); false when it failed.
-    virtual bool CallScript(const std::u16string& name, const std::u16string& value) = 0;
     // Stops the movie when it is playing.
     virtual void StopPlaying() = 0;
+    // The movie the player loads first (kept only when the file exists).
+    virtual void SetLoaderMovie(const std::string& file) = 0;
+    // Where the movie's calls go, each with its name and values.
+    virtual void SetOnScriptInvoke(TScriptInvokeEvent handler) = 0;
 };
 
+// The rank movie in flaRank.
 class TRankMovieHost {
 public:
     virtual ~TRankMovieHost() = default;
     virtual void LoadMovie(const std::string& file) = 0;
     virtual void SetFlashVars(const std::string& vars) = 0;
-    // Calls a movie function with one text argument; the answer is ignored.
+    // Calls a movie function with one text argument, escaped as a string argument of the
+    // movie's call text; the answer is ignored.
     virtual void CallFunction(const std::string& name, const std::string& text) = 0;
-};
-
-class TFormLibraryHost {
-public:
-    virtual ~TFormLibraryHost() = default;
-    virtual void Unload() = 0;
-    // Opens the library's form modally; returns when it has closed.
-    virtual void Open(const std::string& file) = 0;
 };
 
 class TNullMoviePlayerHost : public TMoviePlayerHost {
 public:
     void Show(bool) override {}
     void OpenMovie(const std::string&) override {}
-    bool CallScript(const std::u16string&, const std::u16string&) override { return false; }
     void StopPlaying() override {}
+    void SetLoaderMovie(const std::string&) override {}
+    void SetOnScriptInvoke(TScriptInvokeEvent) override {}
+    bool CallScript(std::u16string_view, std::u16string_view) override { return false; }
+    bool InvokeScript(std::string_view, std::span<const TVarRec>) override { return false; }
 };
 
 class TNullRankMovieHost : public TRankMovieHost {
@@ -54,10 +52,4 @@ public:
     void LoadMovie(const std::string&) override {}
     void SetFlashVars(const std::string&) override {}
     void CallFunction(const std::string&, const std::string&) override {}
-};
-
-class TNullFormLibraryHost : public TFormLibraryHost {
-public:
-    void Unload() override {}
-    void Open(const std::string&) override {}
 };

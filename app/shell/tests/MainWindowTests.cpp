@@ -14,6 +14,7 @@
 #include <fstream>
 #include <thread>
 
+#include "app/content/uDirectoryStruct.h"
 #include "app/shell/core/uAppErrors.h"
 #include "app/shell/testing/QtPage.h"
 #include "app/shell/uControls.h"
@@ -22,48 +23,81 @@
 #include "app/shell/uMessageBoxes.h"
 #include "app/shell/uScreenSaverInhibitor.h"
 #include "app/shell/uSplash.h"
+#include "shared/speech/uSpeechMgr.h"
 #include "platform/appmessage/AppMessage.h"
 
 namespace fs = std::filesystem;
 
 namespace {
 
-// Stands in for the Flash player, the rank movie and the form loader; logs what it is asked.
-class FakeHosts : public TMoviePlayerHost, public TRankMovieHost, public TFormLibraryHost {
+// Stands in for the Flash player, the rank movie and the system's library loader (form
+// libraries load as a token handle without exports); logs what it is asked.
+class FakeHosts : public TMoviePlayerHost, public TRankMovieHost, public TGxLibraryLoader {
 public:
     std::vector<std::string> log;
+    TScriptInvokeEvent onScriptInvoke;
     void Show(bool visible) override { log.push_back(visible ? "player show" : "player hide"); }
     void OpenMovie(const std::string& file) override { log.push_back("player open " + file); }
-    bool CallScript(const std::u16string& name, const std::u16string& value) override {
-        log.push_back("player call " + QString::fromStdU16String(name + u" " + value).toStdString());
+    bool CallScript(std::u16string_view name, std::u16string_view value) override {
+        log.push_back("player call " + QString::fromStdU16String(std::u16string(name) + u" " + std::u16string(value)).toStdString());
         return true;
     }
+    bool InvokeScript(std::string_view, std::span<const TVarRec>) override { return true; }
     void StopPlaying() override { log.push_back("player stop"); }
+    void SetLoaderMovie(const std::string& file) override { log.push_back("player loader " + file); }
+    void SetOnScriptInvoke(TScriptInvokeEvent handler) override { onScriptInvoke = std::move(handler); }
     void LoadMovie(const std::string& file) override { log.push_back("rank load " + file); }
     void SetFlashVars(const std::string& vars) override { log.push_back("rank vars " + vars); }
     void CallFunction(const std::string& name, const std::string& text) override {
         log.push_back("rank call " + name + " " + text);
     }
-    void Unload() override { log.push_back("form unload"); }
-    void Open(const std::string& file) override { log.push_back("form open " + file); }
+    void* Load(const std::string& path) override {
+        log.push_back("form load " + path);
+        return &token_;
+    }
+    bool Free(void*) override {
+        log.push_back("form free");
+        return true;
+    }
+    // Without FormExports, a loaded form library has none of its exports.
+    void* Find(void*, const char* name) override {
+        if (!FormExports) return nullptr;
+        const std::string export_(name);
+        if (export_ == GxExportName::AttachModel) return reinterpret_cast<void*>(+[](TGxModelBase*) {});
+        if (export_ == GxExportName::AttachControl) return reinterpret_cast<void*>(+[](TGxRequestCode, void*) {});
+        if (export_ == GxExportName::OpenForm) return reinterpret_cast<void*>(+[](void* container, void* window) {
+            OpenedForm = {container, window};
+        });
+        return nullptr;
+    }
+    bool FormExports = false;
+    // What the last OpenForm was given: the module panel and the owning window.
+    static inline std::pair<void*, void*> OpenedForm;
+
+private:
+    int token_ = 0;
 };
 
-std::string S(const std::u16string& text) { return QString::fromStdU16String(text).toStdString(); }
+std::string S(std::u16string_view text) { return QString::fromStdU16String(std::u16string(text)).toStdString(); }
 
 class MainWindowTest : public ::testing::Test {
 protected:
     void SetUp() override {
         root_ = TestFolder() + "/root";
         fs::create_directories(root_ + "/bin");
-        form_ = std::make_unique<TFrmMain>(root_, root_ + "/bin");
-        form_->Player = &hosts_;
+        directory_ = std::make_unique<TDirectoryStruct>(root_ + "/bin/talvicApp");
+        form_ = std::make_unique<TFrmMain>(*directory_, hosts_);
+        playerControl_ = new QWidget(form_->pnlContainer);
+        playerControl_->setObjectName("Player");
+        playerControl_->hide();
+        form_->SetPlayer(&hosts_, playerControl_);
         form_->RankMovie = &hosts_;
-        form_->FormDll = &hosts_;
-        form_->OnViewRequest = [this](const std::u16string& name, const std::u16string& args) {
+        hosts_.log.clear();
+        form_->OnViewRequest = [this](std::u16string_view name, std::u16string_view args) {
             requests_.push_back(S(name) + " " + S(args));
             hosts_.log.push_back("request " + S(name) + " " + S(args));
         };
-        form_->OnScriptInvoke = [this](const std::u16string& name, const TVariantArray& args) {
+        form_->OnScriptInvoke = [this](std::u16string_view name, std::span<const TVariant> args) {
             calls_.push_back(S(name) + "/" + std::to_string(args.size()));
             if (leaveFails_ && name == u"#leave") throw std::runtime_error("leave failed");
         };
@@ -96,16 +130,18 @@ protected:
         info.Kind = ModuleKindHtm;
         info.ModuleFile = page;
         info.Params = "mt=_home";
-        ASSERT_TRUE(LoadAndWait(*form_->Browser, [&] { EXPECT_TRUE(form_->ShowModule(info)); }));
+        ASSERT_TRUE(LoadAndWait(form_->Browser(), [&] { EXPECT_TRUE(form_->ShowModule(info)); }));
         form_->activateWindow();
         ASSERT_TRUE(QTest::qWaitForWindowActive(form_.get()));
-        form_->Browser->setFocus();
+        form_->Browser().setFocus();
     }
-    QStringList Seen() { return PageValue(*form_->Browser, "seen").toStringList(); }
+    QStringList Seen() { return PageValue(form_->Browser(), "seen").toStringList(); }
 
     std::string root_;
     FakeHosts hosts_;
+    std::unique_ptr<TDirectoryStruct> directory_;
     std::unique_ptr<TFrmMain> form_;
+    QWidget* playerControl_ = nullptr;
     std::vector<std::string> requests_, calls_, helpOpened_;
     std::vector<TBoxRequest> boxes_;
     TBoxAnswer answer_ = TBoxAnswer::Ok;
@@ -124,7 +160,7 @@ TEST_F(MainWindowTest, ControlsLieWhereTheFormPlacesThem) {
         EXPECT_EQ(widget->geometry(), QRect(r.Left, r.Top, r.Width, r.Height)) << control.Name;
     }
     EXPECT_EQ(Control("prgVolume")->parentWidget(), Control("pnlVolume"));
-    EXPECT_EQ(form_->Browser->parentWidget(), Control("pnlContainer"));
+    EXPECT_EQ(form_->Browser().parentWidget(), Control("pnlContainer"));
     EXPECT_TRUE(form_->btnUpdate->isHidden());
     EXPECT_FALSE(form_->btnUpdate->isEnabled());
     EXPECT_EQ(form_->lblHelp->text(), QString::fromUtf8("帮助"));
@@ -190,29 +226,30 @@ TEST_F(MainWindowTest, ShowModuleDrivesTheHostsByKindAndTheToolbarByMode) {
         bool browserShown;
         bool toolbar;
     } rows[] = {
-        {"movie", 0, "m.swf", "mt=_home", true, {"form unload", "player show", "player open m.swf"}, false, true},
-        {"form alone", 2, "f.so", "mt=_init0", true, {"form unload", "player hide", "form open f.so"}, false, false},
-        {"page", 1, page, "mt=_usual", true, {"form unload", "player hide"}, true, false},
+        {"movie", 0, "m.swf", "mt=_home", true, {"player show", "player open m.swf"}, false, true},
+        {"form alone", 2, "f.so", "mt=_init0", true, {"player hide", "form load f.so"}, false, false},
+        {"page", 1, page, "mt=_usual", true, {"form free", "player hide"}, true, false},
         // the page stays where it is
-        {"form over the module", 3, "f.so", "", true, {"form unload", "form open f.so"}, true, false},
+        {"form over the module", 3, "f.so", "", true, {"form load f.so"}, true, false},
         {"unknown kind", 7, "x", "a=1,mt=_home", false, {}, true, true},
     };
     int binds = 0;
-    form_->BindVolumeBar = [&] { ++binds; };
     form_->CurrentUnitHasPassages = [] { return true; };
     for (const auto& row : rows) {
         hosts_.log.clear();
+        form_->SpeechMgr()->OnEnergy.Set({});  // as a plug-in that took it and let go
         TGxViewLoadInfo info;
         info.Kind = row.kind;
         info.ModuleFile = row.file;
         info.Params = row.params;
         EXPECT_EQ(form_->ShowModule(info), row.result) << row.name;
+        binds += form_->SpeechMgr()->OnEnergy.IsBoundTo(form_.get());
         EXPECT_EQ(hosts_.log, row.log) << row.name;
-        EXPECT_EQ(!form_->Browser->isHidden(), row.browserShown) << row.name;
+        EXPECT_EQ(!form_->Browser().isHidden(), row.browserShown) << row.name;
         for (QWidget* button : {form_->btnMicprobe, form_->btnLexdrill, form_->btnGame, form_->btnConfig})
             EXPECT_EQ(button->isEnabled(), row.toolbar) << row.name << " " << button->objectName().toStdString();
         if (row.kind == 1) {
-            EXPECT_TRUE(WaitUntil([&] { return form_->Browser->url().toLocalFile().toStdString() == page; }));
+            EXPECT_TRUE(WaitUntil([&] { return form_->Browser().url().toLocalFile().toStdString() == page; }));
         }
     }
     EXPECT_EQ(binds, 5);
@@ -224,18 +261,35 @@ TEST_F(MainWindowTest, ShowModuleDrivesTheHostsByKindAndTheToolbarByMode) {
 
 TEST_F(MainWindowTest, ModuleCallsGoToTheControllerOrThePlugIn) {
     ShowWithPage();
-    ASSERT_TRUE(form_->Browser->CallScript(u"eval", u"ex.call('goto::', 'CoursePreview'); ex.call('EnterQuizpad', 1, 'x');"
+    ASSERT_TRUE(form_->Browser().CallScript(u"eval", u"ex.call('goto::', 'CoursePreview'); ex.call('EnterQuizpad', 1, 'x');"
                                                     "ex.call('post::'); ex.call('a::b', 7)"));
     ASSERT_TRUE(WaitUntil([&] { return requests_.size() == 3 && calls_.size() == 1; }));
     EXPECT_EQ(requests_, (std::vector<std::string>{"goto:: CoursePreview", "post:: ", "a::b 7"}));
     EXPECT_EQ(calls_, std::vector<std::string>{"EnterQuizpad/2"});
 
-    // A movie's request stops the movie first.
+    // The movie's calls: a request stops the movie first.
     hosts_.log.clear();
-    form_->OnFlaScriptInvoke(u"goto::", {TVariant(std::string("lexdrill"))});
-    form_->OnFlaScriptInvoke(u"Next", {});
+    const std::vector<TVariant> lexdrill{TVariant(std::string("lexdrill"))};
+    ASSERT_TRUE(hosts_.onScriptInvoke);
+    hosts_.onScriptInvoke(u"goto::", lexdrill);
+    hosts_.onScriptInvoke(u"Next", {});
     EXPECT_EQ(hosts_.log, (std::vector<std::string>{"player stop", "request goto:: lexdrill"}));
     EXPECT_EQ(calls_.back(), "Next/0");
+}
+
+TEST_F(MainWindowTest, CreationBindsTheSpeechManagerTheLoaderMovieAndTheFormLoader) {
+    EXPECT_TRUE(form_->SpeechMgr()->OnEnergy.IsBoundTo(form_.get()));
+    form_->SetPlayer(&hosts_, playerControl_);
+    EXPECT_EQ(hosts_.log, std::vector<std::string>{"player loader " + root_ + "/bin/loader.swf"});
+
+    // Form plug-ins get the module panel and the window itself, as QWidget*.
+    hosts_.FormExports = true;
+    TGxViewLoadInfo info;
+    info.Kind = ModuleKindOtd;
+    info.ModuleFile = info.LibraryFile = "micprobe.so";
+    EXPECT_TRUE(form_->ShowModule(info));
+    EXPECT_EQ(FakeHosts::OpenedForm.first, static_cast<void*>(form_->pnlContainer));
+    EXPECT_EQ(FakeHosts::OpenedForm.second, static_cast<void*>(static_cast<QWidget*>(form_.get())));
 }
 
 TEST_F(MainWindowTest, ToolbarButtonsRequestTheirModules) {
@@ -251,12 +305,18 @@ TEST_F(MainWindowTest, ToolbarButtonsRequestTheirModules) {
         EXPECT_EQ(requests_, std::vector<std::string>{row.request});
     }
 
-    // The device test pauses the movie around its modal form and enables the toolbar after it.
+    // The device test pauses the movie around its modal form, unloads the form's library and
+    // enables the toolbar after it.
     form_->EnableToolbar(false);
+    form_->OnViewRequest = [this](std::u16string_view name, std::u16string_view args) {
+        hosts_.log.push_back("request " + S(name) + " " + S(args));
+        form_->FormDll()->Open("micprobe.so");  // as the navigation to the form module does
+    };
     hosts_.log.clear();
     form_->btnMicprobeClick();
     EXPECT_EQ(hosts_.log, (std::vector<std::string>{"player call flashvars flag=pause", "request goto:: micprobe",
-                                                    "form unload", "player call flashvars flag=resume"}));
+                                                    "form load micprobe.so", "form free",
+                                                    "player call flashvars flag=resume"}));
     EXPECT_TRUE(form_->btnMicprobe->isEnabled());
 
     requests_.clear();
@@ -323,10 +383,10 @@ TEST_F(MainWindowTest, ModulePostSetsTheStoredVolumeOrOpensTheDeviceTest) {
             return row.stored.value_or("");
         };
         form_->SetRecordVolume = [&](int32_t volume) { seen.push_back("volume " + std::to_string(volume)); };
-        form_->OnViewRequest = [&](const std::u16string& name, const std::u16string& args) {
+        form_->OnViewRequest = [&](std::u16string_view name, std::u16string_view args) {
             seen.push_back("request " + S(name) + " " + S(args));
         };
-        std::thread poster([&] { form_->PostWindowMessage(WM_MODULE_POST, row.wParam, 0); });
+        std::thread poster([&] { form_->PostMessage(WM_MODULE_POST, row.wParam, 0); });
         poster.join();
         EXPECT_TRUE(seen.empty()) << row.name;  // posted: nothing happens before the loop runs
         QCoreApplication::processEvents();
@@ -373,7 +433,7 @@ TEST_F(MainWindowTest, CopyKeysAndReloadNeverReachTheModule) {
 
 TEST_F(MainWindowTest, RightClicksInModulesAreDropped) {
     ShowWithPage();
-    QWidget* view = form_->Browser->focusProxy() ? form_->Browser->focusProxy() : form_->Browser;
+    QWidget* view = form_->Browser().focusProxy() ? form_->Browser().focusProxy() : &form_->Browser();
     QTest::mouseClick(view, Qt::RightButton, {}, QPoint(50, 50));
     QTest::mouseClick(view, Qt::LeftButton, {}, QPoint(50, 50));
     ASSERT_TRUE(WaitUntil([&] { return Seen().contains("mouse 0"); }));
@@ -388,9 +448,9 @@ TEST_F(MainWindowTest, RightClicksInModulesAreDropped) {
             return false;
         }
     };
-    form_->PlayerWidget->setGeometry(0, 0, 100, 100);
-    form_->PlayerWidget->show();
-    for (QWidget* area : {form_->PlayerWidget, form_->flaRank}) {
+    playerControl_->setGeometry(0, 0, 100, 100);
+    playerControl_->show();
+    for (QWidget* area : {playerControl_, form_->flaRank}) {
         Counter counter;
         area->installEventFilter(&counter);
         QTest::mouseClick(area, Qt::RightButton, {}, QPoint(5, 5));

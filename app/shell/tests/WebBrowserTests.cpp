@@ -26,9 +26,9 @@ protected:
         panel_->resize(640, 480);
         panel_->show();
         browser_ = new TGxWebBrowser(panel_.get());
-        browser_->SetOnScriptInvoke([this](const std::u16string& name, const TVariantArray& args) {
-            calls_.push_back({name, args});
-            if (onCall_) onCall_(name, args);
+        browser_->SetOnScriptInvoke([this](std::u16string_view name, std::span<const TVariant> args) {
+            calls_.push_back({std::u16string(name), TVariantArray(args.begin(), args.end())});
+            if (onCall_) onCall_(calls_.back().name, calls_.back().args);
         });
         browser_->Show(true);
         SetAppErrorHandler([this](const std::exception& e) { errors_.push_back(e.what()); });

@@ -81,10 +81,11 @@ TEST(VirtualDevice, KeepsThePaceOfItsSpeed) {
     TAudioSettings settings;
     settings.Device = "virtual";
     settings.Speed = 10;
+    // The pace runs from the opening of the stream, so the watch starts before it.
+    auto start = std::chrono::steady_clock::now();
     auto stream = OpenPlaybackStream(settings, 16000, 1);
     ASSERT_TRUE(stream);
     std::vector<int16_t> chunk(1600);
-    auto start = std::chrono::steady_clock::now();
     for (int i = 0; i < 10; ++i) ASSERT_TRUE(stream->Write(chunk.data(), chunk.size()));  // one second of audio
     // A second at ten times the pace: 100 ms, of which the last few may be gathered into no wait.
     EXPECT_GE(std::chrono::steady_clock::now() - start, std::chrono::milliseconds(85));

@@ -47,15 +47,6 @@ TEST(MainRules, VolumeAndStoredSettings) {
     EXPECT_EQ(AppMessageParam("quit"), std::nullopt);
 }
 
-TEST(MainRules, ModuleCallsWithTwoColonsAreRequests) {
-    EXPECT_TRUE(IsRequestName(u"goto::"));
-    EXPECT_TRUE(IsRequestName(u"a::b"));
-    EXPECT_FALSE(IsRequestName(u"EnterQuizpad"));
-    EXPECT_EQ(RequestArgument({TVariant(std::string("CoursePreview")), TVariant(1)}), u"CoursePreview");
-    EXPECT_EQ(RequestArgument({TVariant(3)}), u"3");
-    EXPECT_EQ(RequestArgument({}), u"");
-}
-
 TEST(MainRules, KeyFilterDropsCopyKeysWhileCtrlIsDown) {
     TKeyFilter filter;
     EXPECT_FALSE(filter.KeyDown(TFilterKey::C).Drop);

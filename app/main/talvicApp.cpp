@@ -1,0 +1,160 @@
+// talvicApp: brings the program's services, the learner's state and the main window up in a
+// fixed order, runs the message loop and takes everything down again in a fixed order.
+//
+// Settings for runs with nobody at the screen:
+//   TALVIC_MESSAGE_BOX_FILE  every message box is answered at once and recorded there
+//                            (RecordMessageBoxes);
+//   TALVIC_WINDOW_PICTURE    a PNG file: a picture of the window once the start module's page
+//                            has loaded.
+#include <QFontDatabase>
+#include <QWebEngineProfile>
+#include <cstdlib>
+#include <cxxabi.h>
+#include <exception>
+#include <filesystem>
+#include <future>
+#include <memory>
+#include <string>
+#include <typeinfo>
+
+#include "app/content/uDirectoryStruct.h"
+#include "app/host/uGxConfig.h"
+#include "app/host/uGxController.h"
+#include "app/host/uGxView.h"
+#include "app/main/uStartup.h"
+#include "app/records/uGlobalResource.h"
+#include "app/shell/uApplication.h"
+#include "app/shell/uMain.h"
+#include "app/shell/uMessageBoxes.h"
+#include "app/shell/uSplash.h"
+#include "platform/mutex/NamedMutex.h"
+#include "platform/process/Process.h"
+#include "shared/foundation/uGlobvar.h"
+#include "shared/foundation/zuntLogger.h"
+#include "shared/speech/uEvaHelper.h"
+
+TALVIC_STAMP_FILE_VERSION(1, 0, 0, 0);
+
+namespace {
+
+constexpr char kInstanceMutex[] = "ZUNT_TALVIC10";
+
+std::string EnvironmentValue(const char* name) {
+    const char* value = std::getenv(name);
+    return value ? value : "";
+}
+
+// Another instance holds the program's named mutex. Ours is kept until the process ends.
+bool AnotherInstanceRuns() {
+    static std::unique_ptr<TNamedMutex> instance;
+    bool existed = false;
+    instance = TNamedMutex::CreateOrOpen(kInstanceMutex, &existed);
+    return instance && existed;
+}
+
+std::string ErrorTypeName(const std::exception& error) {
+    int status = 0;
+    char* name = abi::__cxa_demangle(typeid(error).name(), nullptr, nullptr, &status);
+    std::string text = status == 0 && name ? name : typeid(error).name();
+    std::free(name);
+    return text;
+}
+
+// An error that no step catches ends the program.
+int EndWithError(const std::exception& error) {
+    ShowMessageBox({nullptr, ErrorTypeName(error) + ": " + error.what(), AppTitle, TBoxIcon::Error, TBoxButtons::Ok,
+                    true});
+    return 1;
+}
+
+// The private font, registered for this process while the program runs.
+class TPrivateFont {
+public:
+    explicit TPrivateFont(std::string file) : file_(std::move(file)) {}
+    void Register() {
+        std::error_code error;
+        if (!std::filesystem::is_regular_file(file_, error)) return;
+        id_ = QFontDatabase::addApplicationFont(QString::fromStdString(file_));
+        const bool added = id_ >= 0 && !QFontDatabase::applicationFontFamilies(id_).isEmpty();
+        LogInfo("Register Font: %s", {added ? "True" : "False"});
+    }
+    void Remove() {
+        std::error_code error;
+        if (id_ >= 0 && std::filesystem::exists(file_, error)) QFontDatabase::removeApplicationFont(id_);
+    }
+
+private:
+    std::string file_;
+    int id_ = -1;
+};
+
+int RunTalvic(std::unique_ptr<TFrmMain>& window, TGxView& view, TGxController& controller) {
+    // The application object exists already: no window can be made before it.
+    TFrmSpalsh splash;
+    splash.show();
+    QCoreApplication::processEvents();
+
+    if (AnotherInstanceRuns()) return 0;
+
+    const std::string programPath = talvic::process::ProgramPath();
+    const std::string root = TGxConfig::ExtractParentPath(programPath, 1);
+    OpenLog(root + "bin/LogCfg.ini", true, "logger_talvic");
+    TPrivateFont font(root + "theme/wqy.ttc");
+    font.Register();
+
+    std::unique_ptr<TDirectoryStruct> directory;
+    std::unique_ptr<TGlobalResource> resource;
+    try {
+        // The evaluation engine reads its model beside the web engine's start-up, which is the
+        // application framework's and needs this thread; the folder layout follows both.
+        std::future<void> engine = std::async(std::launch::async, [] { TEvaHelper::Initialize(); });
+        QWebEngineProfile::defaultProfile();
+        engine.get();
+        directory = std::make_unique<TDirectoryStruct>();
+        try {
+            resource = std::make_unique<TGlobalResource>(*directory);
+        } catch (const TResException&) {
+            // The splash stays behind the box; what is up goes with the process.
+            ShowMessageBox({nullptr, "应用程序无法加载所需资源！", "错误", TBoxIcon::Error, TBoxButtons::Ok, false});
+            return 0;
+        }
+        const std::string startModule = RestoreLearnerState(*resource);
+        window = CreateMainWindow(*directory, *resource, view, controller, startModule);
+    } catch (const std::exception& error) {
+        splash.close();
+        return EndWithError(error);
+    }
+    splash.close();
+
+    if (const std::string picture = EnvironmentValue("TALVIC_WINDOW_PICTURE"); !picture.empty())
+        SaveWindowPictureOnceLoaded(*window, picture);
+    window->showFullScreen();
+    QCoreApplication::exec();
+
+    resource.reset();  // destructors never raise: nothing to catch
+    directory.reset();
+    try {
+        TEvaHelper::Uninitialize();
+    } catch (const std::exception& error) {
+        return EndWithError(error);
+    }
+    font.Remove();
+    CloseLog();
+    return 0;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    if (const std::string boxes = EnvironmentValue("TALVIC_MESSAGE_BOX_FILE"); !boxes.empty())
+        RecordMessageBoxes(boxes);
+    TTalvicApplication::PrepareAttributes();
+    TTalvicApplication app(argc, argv);
+    // Released in this order once the routine has ended: the controller, the view (which
+    // unloads the current script plug-in), then the main window; the model and the logger
+    // go with the program's static objects, the logger last.
+    std::unique_ptr<TFrmMain> window;
+    TGxView view;
+    TGxController controller(talvic::process::ProgramPath());
+    return RunTalvic(window, view, controller);
+}

@@ -1,0 +1,124 @@
+#pragma once
+// Programs started by the tests and benchmarks of talvicApp, each in a process group of its
+// own (the web engine's helpers join it), with settings added to this process's environment.
+#include <fcntl.h>
+#include <poll.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <optional>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "app/shell/testing/HeadlessQt.h"
+
+extern char** environ;
+
+namespace talvic::apptest {
+
+// One started program; its group is killed if it still runs when the object goes. With
+// CaptureOutput its standard output can be waited for, line by line.
+class TProgramRun {
+public:
+    enum class TOutput { Inherit, Capture };
+
+    TProgramRun(const std::string& program, const std::vector<std::string>& arguments, const TEnvironment& settings,
+                TOutput output = TOutput::Inherit) {
+        std::vector<std::string> entries;
+        for (char** e = environ; *e; ++e) {
+            const std::string entry = *e;
+            bool replaced = false;
+            for (const auto& [name, value] : settings) replaced |= entry.rfind(name + "=", 0) == 0;
+            if (!replaced) entries.push_back(entry);
+        }
+        for (const auto& [name, value] : settings) entries.push_back(name + "=" + value);
+        std::vector<char*> envp;
+        for (std::string& entry : entries) envp.push_back(entry.data());
+        envp.push_back(nullptr);
+        std::vector<std::string> words = {program};
+        words.insert(words.end(), arguments.begin(), arguments.end());
+        std::vector<char*> argv;
+        for (std::string& word : words) argv.push_back(word.data());
+        argv.push_back(nullptr);
+
+        posix_spawn_file_actions_t actions;
+        posix_spawn_file_actions_init(&actions);
+        int pipeFds[2] = {-1, -1};
+        if (output == TOutput::Capture && pipe2(pipeFds, O_CLOEXEC) == 0) {
+            posix_spawn_file_actions_adddup2(&actions, pipeFds[1], STDOUT_FILENO);
+            output_ = pipeFds[0];
+        }
+        posix_spawnattr_t attributes;
+        posix_spawnattr_init(&attributes);
+        posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETPGROUP);
+        posix_spawnattr_setpgroup(&attributes, 0);
+        if (posix_spawn(&pid_, program.c_str(), &actions, &attributes, argv.data(), envp.data()) != 0) pid_ = -1;
+        posix_spawnattr_destroy(&attributes);
+        posix_spawn_file_actions_destroy(&actions);
+        if (pipeFds[1] >= 0) close(pipeFds[1]);
+    }
+    ~TProgramRun() {
+        if (pid_ > 0 && !exitCode_) {
+            kill(-pid_, SIGKILL);
+            waitpid(pid_, nullptr, 0);
+        }
+        if (output_ >= 0) close(output_);
+    }
+    TProgramRun(const TProgramRun&) = delete;
+    TProgramRun& operator=(const TProgramRun&) = delete;
+
+    pid_t Pid() const { return pid_; }
+    bool Running() {
+        Reap();
+        return pid_ > 0 && !exitCode_;
+    }
+    // The exit code (128 + the signal for a killed program); nullopt when still running.
+    std::optional<int> WaitForExit(std::chrono::milliseconds timeout) {
+        const auto end = std::chrono::steady_clock::now() + timeout;
+        while (Running() && std::chrono::steady_clock::now() < end)
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        return exitCode_;
+    }
+    // Waits until the captured output holds a line equal to `line`; false at its end or timeout.
+    bool WaitForOutputLine(const std::string& line, std::chrono::milliseconds timeout) {
+        const auto end = std::chrono::steady_clock::now() + timeout;
+        std::string pending;
+        while (output_ >= 0) {
+            const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(end - std::chrono::steady_clock::now());
+            if (left.count() <= 0) return false;
+            pollfd watch{output_, POLLIN, 0};
+            if (poll(&watch, 1, static_cast<int>(left.count())) <= 0) continue;
+            char buffer[256];
+            const ssize_t n = read(output_, buffer, sizeof buffer);
+            if (n <= 0) return false;
+            pending.append(buffer, static_cast<size_t>(n));
+            for (size_t newline; (newline = pending.find('\n')) != std::string::npos; pending.erase(0, newline + 1))
+                if (pending.compare(0, newline, line) == 0 && newline == line.size()) return true;
+        }
+        return false;
+    }
+
+private:
+    void Reap() {
+        if (pid_ <= 0 || exitCode_) return;
+        int status = 0;
+        if (waitpid(pid_, &status, WNOHANG) != pid_) return;
+        exitCode_ = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+    }
+    pid_t pid_ = -1;
+    int output_ = -1;
+    std::optional<int> exitCode_;
+};
+
+// How often `needle` occurs in `text` (log lines of a program, say).
+inline int Occurrences(const std::string& text, const std::string& needle) {
+    int count = 0;
+    for (size_t at = text.find(needle); at != std::string::npos; at = text.find(needle, at + needle.size())) ++count;
+    return count;
+}
+
+}  // namespace talvic::apptest

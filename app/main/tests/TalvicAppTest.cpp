@@ -1,0 +1,246 @@
+// talvicApp itself, started offscreen on private copies of the demo installation and driven
+// through its pages and its quit message; its message boxes are answered and recorded
+// (TALVIC_MESSAGE_BOX_FILE). Each test starts as few programs as it can: every start brings
+// up the web engine.
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <sstream>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "app/main/testing/ProgramRun.h"
+#include "app/model/tests/ModelFixture.h"
+#include "app/shell/testing/HeadlessQt.h"
+#include "content/DemoTree.h"
+#include "platform/appmessage/AppMessage.h"
+#include "platform/json/JsonText.h"
+#include "platform/sqlite/SQLiteTable.h"
+#include "shared/foundation/uGlobvar.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+using namespace std::chrono_literals;
+using model_test::ReadFile;
+using talvic::apptest::Occurrences;
+using talvic::apptest::TProgramRun;
+
+// Generous: the sanitizer builds start the web engine slowly on a busy machine.
+constexpr auto kPatience = 90s;
+
+class TalvicAppTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        root_ = talvic::demo::CopyDemoTree(std::string("app_") + ::testing::UnitTest::GetInstance()->current_test_info()->name());
+        // Verbose lines too: the preview's document is one.
+        const fs::path logSettings = root_ / "bin" / "LogCfg.ini";
+        std::string settings = ReadFile(logSettings.string());
+        settings.replace(settings.find("level=7"), 7, "level=15");
+        std::ofstream(logSettings, std::ios::trunc) << settings;
+        // Short: the quit message's socket lies in the runtime folder.
+        char scratch[] = "/tmp/talvic-app-XXXXXX";
+        ASSERT_TRUE(mkdtemp(scratch));
+        scratch_ = scratch;
+        settings_ = HeadlessQtEnvironment(scratch_.string());
+        settings_.emplace_back("TALVIC_AUDIO_DEVICE", "virtual");
+        settings_.emplace_back("TALVIC_REGISTRY_FILE", "/nonexistent/talvic-app-test.reg");
+        settings_.emplace_back("TALVIC_MESSAGE_BOX_FILE", BoxFile().string());
+        // The quit message is sent to the program's runtime folder.
+        for (const auto& [name, value] : settings_)
+            if (name == "XDG_RUNTIME_DIR") ::setenv(name.c_str(), value.c_str(), 1);
+    }
+    void TearDown() override {
+        fs::remove_all(root_);
+        fs::remove_all(scratch_);
+    }
+
+    std::unique_ptr<TProgramRun> Start(const TEnvironment& extra = {}) {
+        TEnvironment settings = settings_;
+        settings.insert(settings.end(), extra.begin(), extra.end());
+        auto run = std::make_unique<TProgramRun>((root_ / "bin" / "talvicApp").string(), std::vector<std::string>{}, settings);
+        EXPECT_GT(run->Pid(), 0);
+        return run;
+    }
+
+    fs::path BoxFile() const { return root_ / "boxes.jsonl"; }
+    std::string LogText() const { return ReadFile((root_ / "log" / "talvic.log").string()); }
+    std::vector<TJsonValue> Boxes() const {
+        std::vector<TJsonValue> boxes;
+        std::istringstream lines(ReadFile(BoxFile().string()));
+        for (std::string line; std::getline(lines, line);)
+            if (!line.empty()) boxes.push_back(JsonParse(line));
+        return boxes;
+    }
+
+    // Waits until `done` holds; false when the program ended first or the time ran out.
+    bool WaitWhileRunning(TProgramRun& run, const std::function<bool()>& done) {
+        const auto end = std::chrono::steady_clock::now() + kPatience;
+        while (std::chrono::steady_clock::now() < end) {
+            if (done()) return true;
+            if (!run.Running()) return done();
+            std::this_thread::sleep_for(50ms);
+        }
+        return false;
+    }
+    bool WaitForLog(TProgramRun& run, const std::string& line) {
+        return WaitWhileRunning(run, [&] { return LogText().find(line) != std::string::npos; });
+    }
+    // Sends the quit message and gives the exit code.
+    std::optional<int> Quit(TProgramRun& run) {
+        if (!talvic::appmessage::SendAppMessage("talvic_app_msg", "1")) return std::nullopt;
+        return run.WaitForExit(kPatience);
+    }
+
+    void ExecStudyRecords(const std::string& sql) { model_test::ExecScript(root_ / "studyrecord" / StudyRecordDBName, sql); }
+    std::string StudyRecordValue(const std::string& sql) {
+        TSQLiteDatabase db((root_ / "studyrecord" / StudyRecordDBName).string());
+        auto table = db.GetTable(sql);
+        return table->RowCount() > 0 ? table->FieldAsString(0) : std::string();
+    }
+
+    // A web-page module of the test: its page, a copy of the demo's page-module library, and
+    // its entry in the program's configuration.
+    void AddPageModule(const std::string& name, const std::string& page) {
+        fs::create_directories(root_ / "modules" / name);
+        std::ofstream(root_ / "modules" / name / (name + ".htm")) << page;
+        if (name != "CourseSelect")
+            fs::copy_file(root_ / "modules" / "CourseSelect" / "CourseSelect.so", root_ / "modules" / name / (name + ".so"),
+                          fs::copy_options::overwrite_existing);
+        AddToConfiguration(name, "htm");
+    }
+    void AddToConfiguration(const std::string& name, const std::string& type) {
+        const fs::path config = root_ / "bin" / "talvicApp.config";
+        std::string text = ReadFile(config.string());
+        text.replace(text.find("</modules>"), 0, "<" + name + " type=\"" + type + "\"/>");
+        std::ofstream(config, std::ios::trunc) << text;
+    }
+
+    fs::path root_;
+    fs::path scratch_;
+    TEnvironment settings_;
+};
+
+// The log ends with the footer that closing the log writes: no line after it.
+void ExpectEndsWithFooter(const std::string& log) {
+    const size_t footer = log.rfind("End-Time:");
+    ASSERT_NE(footer, std::string::npos) << log;
+    EXPECT_EQ(log.find("][", footer), std::string::npos) << log.substr(footer);
+}
+
+TEST_F(TalvicAppTest, FirstRunSecondInstanceQuitMessageAndSecondRun) {
+    // A learner whose character is unset: the start-up gives the theme's first one (Lily).
+    ExecStudyRecords("insert into virtualcharacters (BookId, VirtualCharactersId, LastScore, TotalScore) "
+                     "values (1, -1, 0, 0)");
+    auto first = Start();
+    ASSERT_TRUE(WaitForLog(*first, "TGxModel.GetCourseSelectContent")) << LogText();
+
+    // A second start ends at once, without a box and without a log line of its own.
+    auto second = Start();
+    EXPECT_EQ(second->WaitForExit(kPatience), 0);
+    char pidTag[32];
+    std::snprintf(pidTag, sizeof pidTag, "[Px%x]", static_cast<unsigned>(second->Pid()));
+    EXPECT_EQ(LogText().find(pidTag), std::string::npos);
+    EXPECT_EQ(Occurrences(LogText(), "Subject : Talvic Running Information"), 1);
+
+    // The quit message: 0 does nothing, 1 closes without asking.
+    ASSERT_TRUE(talvic::appmessage::SendAppMessage("talvic_app_msg", "0"));
+    std::this_thread::sleep_for(500ms);
+    EXPECT_TRUE(first->Running());
+    EXPECT_EQ(Quit(*first), 0);
+
+    std::string log = LogText();
+    EXPECT_NE(log.find("Register Font: True"), std::string::npos);
+    EXPECT_EQ(log.find("TSpeechMgr.Stop"), std::string::npos) << "logged after the log was closed";
+    ExpectEndsWithFooter(log);
+    EXPECT_TRUE(Boxes().empty());
+    EXPECT_EQ(StudyRecordValue("select VirtualCharactersId from virtualcharacters where BookId = 1"), "1");
+
+    // With a stored course position the program starts with the preview, and logs on; asked
+    // to, it saves a picture of its window once the page has loaded.
+    ExecStudyRecords(ReadFile(talvic::demo::DemoLearnerSql().string()));
+    const fs::path picture = root_ / "window.png";
+    auto again = Start({{"TALVIC_WINDOW_PICTURE", picture.string()}});
+    ASSERT_TRUE(WaitForLog(*again, "TGxModel.GetCoursePreviewContent Content[")) << LogText();
+    ASSERT_TRUE(WaitForLog(*again, "Window picture: " + picture.string())) << LogText();
+    EXPECT_EQ(ReadFile(picture.string()).substr(0, 8), "\x89PNG\r\n\x1a\n");
+    EXPECT_EQ(Quit(*again), 0);
+    log = LogText();
+    EXPECT_EQ(Occurrences(log, "Subject : Talvic Running Information"), 2);
+    EXPECT_EQ(log.find("TGxModel.GetCourseSelectContent", log.rfind("Subject :")), std::string::npos);
+    ExpectEndsWithFooter(log);
+    EXPECT_TRUE(Boxes().empty());
+}
+
+// A page that follows a plan, one list of navigation targets per visit; each visit is logged
+// through the page's module library.
+const char kProbePage[] = R"(<!DOCTYPE html><html><head><meta charset="utf-8"><title>%s</title></head><body><script>
+var plan = {CourseSelect: [["NavA"], ["Broken"]], NavA: [["NavB"]], NavB: [["_kill", "_back"]]};
+var name = document.title, visit = +(localStorage.getItem(name) || 0);
+localStorage.setItem(name, visit + 1);
+ex.call("LogInfo", "probe " + name + " " + visit);
+((plan[name] || [])[visit] || []).forEach(function (target) { ex.call("goto::", target); });
+</script></body></html>)";
+
+TEST_F(TalvicAppTest, NavigationForwardKillBackAndAFailingModuleLibrary) {
+    for (const std::string name : {"CourseSelect", "NavA", "NavB"}) {
+        std::string page = kProbePage;
+        page.replace(page.find("%s"), 2, name);
+        AddPageModule(name, page);
+    }
+    // A module whose library cannot be loaded.
+    fs::create_directories(root_ / "modules" / "Broken");
+    std::ofstream(root_ / "modules" / "Broken" / "Broken.so") << "not a library";
+    AddToConfiguration("Broken", "htm");
+
+    auto run = Start();
+    ASSERT_TRUE(WaitWhileRunning(*run, [&] { return !Boxes().empty(); })) << LogText();
+    const std::vector<TJsonValue> boxes = Boxes();
+    ASSERT_EQ(boxes.size(), 1u);
+    EXPECT_EQ(boxes[0]["text"], "Assertion failure (uGxController, line 125)");
+    EXPECT_EQ(boxes[0]["caption"], "Pelorin");
+    EXPECT_EQ(boxes[0]["icon"], "error");
+
+    // Home, NavA, NavB; "_kill" drops NavB from the history without loading anything, so
+    // "_back" drops NavA and returns home; the broken module leaves home on screen.
+    const std::string log = LogText();
+    std::vector<std::string> visits;
+    for (size_t at = log.find("probe "); at != std::string::npos; at = log.find("probe ", at + 1))
+        visits.push_back(log.substr(at, log.find_first_of("\r\n", at) - at));
+    EXPECT_EQ(visits, (std::vector<std::string>{"probe CourseSelect 0", "probe NavA 0", "probe NavB 0",
+                                                "probe CourseSelect 1"}));
+    EXPECT_TRUE(run->Running());
+    EXPECT_EQ(Quit(*run), 0);
+}
+
+TEST_F(TalvicAppTest, MissingStudyRecordsEndWithTheResourceBox) {
+    fs::remove(root_ / "studyrecord" / StudyRecordDBName);
+    auto run = Start();
+    EXPECT_EQ(run->WaitForExit(kPatience), 0);
+    const std::vector<TJsonValue> boxes = Boxes();
+    ASSERT_EQ(boxes.size(), 1u);
+    EXPECT_EQ(boxes[0]["caption"], "错误");
+    EXPECT_EQ(boxes[0]["text"], "应用程序无法加载所需资源！");
+    EXPECT_EQ(boxes[0]["icon"], "error");
+    // No window was made: the model never sent the rank information.
+    EXPECT_NE(LogText().find("Register Font"), std::string::npos);
+    EXPECT_EQ(LogText().find("TotalScore"), std::string::npos);
+}
+
+TEST_F(TalvicAppTest, EngineFailureEndsWithTheTaskModalBox) {
+    auto run = Start({{"KSVENG_MODEL_DIR", (root_ / "no-model").string()}});
+    EXPECT_EQ(run->WaitForExit(kPatience), 1);
+    const std::vector<TJsonValue> boxes = Boxes();
+    ASSERT_EQ(boxes.size(), 1u);
+    EXPECT_EQ(boxes[0]["text"], "EEvaException: KsvInitialize");
+    EXPECT_EQ(boxes[0]["icon"], "error");
+    EXPECT_EQ(boxes[0]["taskModal"], true);
+}
+
+}  // namespace

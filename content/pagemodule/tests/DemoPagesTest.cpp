@@ -1,0 +1,94 @@
+// The demo's course pages in the program's own window and module host, on a copy of the demo
+// installation: what a learner does with the mouse, played through the pages' buttons.
+#include <gtest/gtest.h>
+
+#include <QUrl>
+#include <filesystem>
+#include <memory>
+
+#include "app/content/uDataOperate.h"
+#include "app/content/uDirectoryStruct.h"
+#include "app/host/uGxController.h"
+#include "app/host/uGxView.h"
+#include "app/main/uStartup.h"
+#include "app/records/uGlobalResource.h"
+#include "app/shell/testing/QtPage.h"
+#include "app/shell/uMain.h"
+#include "content/DemoTree.h"
+#include "shared/foundation/uGlobvar.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+
+class DemoPagesTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        ::setenv("TALVIC_REGISTRY_FILE", "/nonexistent/talvic-pages-test.reg", 1);
+        root_ = talvic::demo::CopyDemoTree("pages");
+        const std::string program = (root_ / "bin" / "talvicApp").string();
+        directory_ = std::make_unique<TDirectoryStruct>(program);
+        resource_ = std::make_unique<TGlobalResource>(*directory_);
+        controller_ = std::make_unique<TGxController>(program);
+        window_ = CreateMainWindow(*directory_, *resource_, view_, *controller_, RestoreLearnerState(*resource_));
+        window_->show();
+    }
+    void TearDown() override {
+        controller_.reset();
+        window_.reset();
+        resource_.reset();
+        fs::remove_all(root_);
+    }
+
+    QWebEngineView& Page() { return window_->Browser(); }
+    bool Showing(const std::string& module) {
+        return WaitUntil([&] { return Page().url().toLocalFile().toStdString().ends_with(module + ".htm"); });
+    }
+    // Waits until a script expression of the page gives `expected`.
+    bool PageShows(const QString& expression, const QVariant& expected) {
+        return WaitUntil([&] { return PageValue(Page(), expression) == expected; });
+    }
+    void Click(const QString& selector) {
+        Page().page()->runJavaScript("document.querySelector(\"" + selector + "\").click()");
+    }
+    int32_t CurrentUnitId() { return resource_->DataManager->CurrentUnit->UnitHead->Id; }
+
+    fs::path root_;
+    std::unique_ptr<TDirectoryStruct> directory_;
+    std::unique_ptr<TGlobalResource> resource_;
+    TGxView view_;
+    std::unique_ptr<TGxController> controller_;
+    std::unique_ptr<TFrmMain> window_;
+};
+
+TEST_F(DemoPagesTest, ChoosingAUnitAndStartingShowsItsPreviewAndBack) {
+    // A new learner starts with the course selection: two grades, the first book's units.
+    ASSERT_TRUE(Showing("CourseSelect"));
+    ASSERT_TRUE(PageShows("document.querySelectorAll('.unit').length", 3));
+    EXPECT_EQ(PageValue(Page(), "document.querySelectorAll('#grades .chip').length"), 2);
+    EXPECT_FALSE(PageValue(Page(), "document.getElementById('welcome').classList.contains('hidden')").toBool());
+
+    Click(".unit:nth-child(2)");
+    ASSERT_TRUE(PageShows("document.querySelector('.unit.selected .title').textContent", "Our School"));
+    EXPECT_EQ(CurrentUnitId(), 102);
+
+    // Another grade brings its own books and units.
+    Click("#grades .chip:nth-child(2)");
+    ASSERT_TRUE(PageShows("document.querySelector('.book.selected .cn').textContent", QString::fromUtf8("八年级上册")));
+    EXPECT_EQ(CurrentUnitId(), 301);
+
+    Click("#start");
+    ASSERT_TRUE(Showing("CoursePreview"));
+    ASSERT_TRUE(PageShows("document.getElementById('unitTitle').textContent", "Unit 1 · Hobbies"));
+    EXPECT_EQ(PageValue(Page(), "document.querySelectorAll('#passages .passage').length"), 2);
+    EXPECT_EQ(PageValue(Page(), "document.querySelector('.passage.core .title').textContent"), "My Hobby");
+
+    Click("#change");
+    ASSERT_TRUE(Showing("CourseSelect"));
+    // The preview stored the course position: the selection now greets no newcomer.
+    ASSERT_TRUE(PageShows("document.querySelectorAll('.unit').length", 3));
+    EXPECT_TRUE(PageValue(Page(), "document.getElementById('welcome').classList.contains('hidden')").toBool());
+    EXPECT_EQ(PageValue(Page(), "document.querySelector('.book.selected .cn').textContent"), QString::fromUtf8("八年级上册"));
+}
+
+}  // namespace

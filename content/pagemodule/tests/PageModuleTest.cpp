@@ -1,0 +1,137 @@
+// The page-module library bound as the host binds a page's library: the page's calls reach
+// the model's operations by name, and documents come back to the page's answer functions.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "app/host/tests/HostTestSupport.h"
+#include "app/host/uGxView.h"
+#include "plugins/dispatcher/tests/DemoModuleFixture.h"
+
+namespace {
+
+using TArgs = std::vector<TVariant>;
+
+// Keeps the operations it is asked, with their arguments; documents are fixed texts.
+class TOperationsModel : public hosttest::TStubModel {
+public:
+    std::vector<std::string> Asked;
+
+    void SelectBook(int32_t id) override { Asked.push_back("SelectBook " + std::to_string(id)); }
+    void SetCurrentPassageIndex(int32_t index) override {
+        Asked.push_back("SetCurrentPassageIndex " + std::to_string(index));
+    }
+    void SaveWordStudyResult(const std::string& json, uint8_t module) override {
+        Asked.push_back("SaveWordStudyResult(" + std::to_string(module) + ") " + json);
+    }
+    void SaveCharacterSettings(const std::string& json) override { Asked.push_back("SaveCharacterSettings " + json); }
+    void LoadStudyProgress() override { Asked.push_back("LoadStudyProgress"); }
+    void GetQuestions(std::string& json) override { json = R"({"Questions":["选择题 \"a, b\""]})"; }
+    int32_t AdjustScore(int32_t score) override { return score - 1; }
+    float AdjustScore5(float score) override { return score / 2; }
+    void GenerateWordPaper(int32_t id, std::string& paper) override { paper = "paper " + std::to_string(id); }
+};
+
+// The library bound as a page module's library, with the recording model.
+class PageModuleTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        view_.Attach(&window_, &model_);
+        TGxViewLoadInfo info;
+        info.Kind = ModuleKindHtm;
+        info.ModuleFile = "page.htm";
+        info.LibraryFile = hosttest::FixtureLibrary("demo_page_module");
+        info.Params = "mt=_usual";
+        ASSERT_TRUE(view_.Load(info));
+    }
+    // A call of the page, routed as the main window routes it.
+    void Call(std::u16string_view name, const TArgs& args) { window_.RouteModuleCall(name, args); }
+    std::vector<std::string> Page() { return std::exchange(window_.FakeBrowser.Received, {}); }
+
+    TOperationsModel model_;
+    hosttest::TFakeMainWindow window_;
+    TGxView view_;  // last: frees the library first
+};
+
+struct TCallCase {
+    const char* Row;
+    std::u16string Name;
+    TArgs Args;
+    std::vector<std::string> Asked;  // of the model
+    std::vector<std::string> Page;   // what came back to the page
+};
+
+const std::string kQuestions = R"({"Questions":["选择题 \"a, b\""]})";
+
+const TCallCase kCallCases[] = {
+    {"document", u"GetQuestions", {TVariant("")}, {}, {"call OnGetQuestions=" + kQuestions}},
+    {"number", u"SelectBook", {TVariant(3)}, {"SelectBook 3"}, {}},
+    {"number as text", u"SetCurrentPassageIndex", {TVariant("2")}, {"SetCurrentPassageIndex 2"}, {}},
+    {"document and function", u"SaveWordStudyResult", {TVariant("{\"Score\":5}"), TVariant(2)},
+     {"SaveWordStudyResult(2) {\"Score\":5}"}, {}},
+    {"document in", u"SaveCharacterSettings", {TVariant("{\"Gender\":\"女\"}")},
+     {"SaveCharacterSettings {\"Gender\":\"女\"}"}, {}},
+    {"no argument", u"LoadStudyProgress", {TVariant("")}, {"LoadStudyProgress"}, {}},
+    {"result", u"AdjustScore", {TVariant(80)}, {}, {"call OnAdjustScore=79"}},
+    {"fraction result", u"AdjustScore5", {TVariant(3.5)}, {}, {"call OnAdjustScore5=1.75"}},
+    {"number in, document out", u"GenerateWordPaper", {TVariant(12)}, {}, {"call OnGenerateWordPaper=paper 12"}},
+    {"not an operation", u"#leave", {}, {}, {}},
+};
+
+TEST_F(PageModuleTest, CallsReachTheModelByName) {
+    for (const TCallCase& row : kCallCases) {
+        model_.Asked.clear();
+        Call(row.Name, row.Args);
+        EXPECT_EQ(model_.Asked, row.Asked) << row.Row;
+        EXPECT_EQ(Page(), row.Page) << row.Row;
+    }
+}
+
+TEST_F(PageModuleTest, LogLinesAreThePagesTextNeverAFormat) {
+    Call(u"LogInfo", {TVariant("100% done %s %d")});
+    Call(u"Unknown", {TVariant("")});
+    EXPECT_EQ(model_.Lines, (std::vector<std::string>{"100% done %s %d", "Page module: no operation [Unknown]"}));
+}
+
+TEST_F(PageModuleTest, UnreadableArgumentsRaiseTheirReason) {
+    const struct {
+        std::u16string Name;
+        TArgs Args;
+        const char* Message;
+    } rows[] = {
+        {u"SelectBook", {TVariant("abc")}, "SelectBook: argument 1 is not a whole number"},
+        {u"SelectBook", {}, "SelectBook: argument 1 is missing"},
+        {u"SaveWordStudyResult", {TVariant("{}")}, "SaveWordStudyResult: argument 2 is missing"},
+        {u"SaveWordStudyResult", {TVariant("{}"), TVariant(256)},
+         "SaveWordStudyResult: the function number 256 is out of range"},
+    };
+    for (const auto& row : rows) {
+        try {
+            Call(row.Name, row.Args);
+            ADD_FAILURE() << row.Message;
+        } catch (const EGxModuleCallError& error) {
+            EXPECT_STREQ(error.what(), row.Message);
+        }
+    }
+    EXPECT_TRUE(model_.Asked.empty());
+}
+
+// On the real model: what the course pages ask for.
+class PageModuleOnTheDemoCourse : public plugintest::DemoModuleTest {};
+
+TEST_F(PageModuleOnTheDemoCourse, CourseSelectionFollowsThePage) {
+    Open("CourseSelect");
+    Call(u"SelectGrade", {TVariant(1)});
+    Call(u"SelectUnit", {TVariant("102")});
+    Call(u"GetCourseSelectContent");
+    std::string expected;
+    Model().GetCourseSelectContent(expected);
+    EXPECT_EQ(Movie(), std::vector<std::string>{"call OnGetCourseSelectContent=" + expected});
+    const TJsonValue doc = JsonParse(expected);
+    EXPECT_EQ(doc["GradeInfo"]["GradeIndex"], 0);
+    EXPECT_EQ(doc["UnitHeadInfo"]["UnitIndex"], 1);
+}
+
+}  // namespace

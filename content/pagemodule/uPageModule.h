@@ -1,0 +1,28 @@
+#pragma once
+// The module library of the demo's web-page modules. One library serves every page: each
+// page module's folder holds a copy under the module's name (modules/<name>/<name>.so), bound
+// like any script plug-in. A page calls the model's operations by their names:
+//
+//   ex.call("GetCourseSelectContent")         the document comes back to the page function
+//                                             OnGetCourseSelectContent(text)
+//   ex.call("SelectBook", 301)                passed on; a whole number as a number or a text
+//   ex.call("SaveWordStudyResult", json, 2)   a document as a text, then the function number
+//   ex.call("AdjustScore", 80)                the result as a text to OnAdjustScore(text)
+//   ex.call("GenerateWordPaper", 12)          the paper to OnGenerateWordPaper(text)
+//   ex.call("LogInfo", "text")                one line in the program's log, as it is
+//
+// Navigation ("goto::" and the like) never reaches the library: the main window sends it to
+// the controller. Any other name is ignored (a verbose log line). A missing or unreadable
+// argument raises an error that the main window shows.
+#include <string>
+#include <string_view>
+
+#include "plugins/dispatcher/uDispatcherBase.h"
+
+class TPageModuleDispatcher final : public TDispatcherBase {
+public:
+    void OnScriptInvoke(std::u16string_view Name, const TVariantArray& Args) override;
+
+    // The page function that receives the answer of an operation: "On" + its name.
+    static std::u16string AnswerFunction(std::u16string_view Operation);
+};
