@@ -38,12 +38,12 @@ namespace {
 // The Flash player's place in the window: keeps the texts sent to the module's movie.
 class TPlayerSeam final : public TMoviePlayerHost {
 public:
-    bool InvokeScript(std::string_view, std::span<const TVarRec>) override { return true; }
     void Show(bool) override {}
     void OpenMovie(const std::string&) override {}
     void StopPlaying() override {}
     void SetLoaderMovie(const std::string&) override {}
     void SetOnScriptInvoke(TScriptInvokeEvent) override {}
+    bool InvokeScript(std::string_view, std::span<const TVarRec>) override { return false; }
     bool CallScript(std::u16string_view Name, std::u16string_view Value) override {
         Calls.push_back(talvic::text::Utf16ToUtf8(Name) + " " + talvic::text::Utf16ToUtf8(Value));
         return true;
