@@ -201,6 +201,10 @@ TEST_F(FlashControlTest, AMovieFileMissingOrOutsideTheInstallationIsNotPlayed) {
     EXPECT_FALSE(WaitForCall("ready").empty());
     control.Stop();
     EXPECT_FALSE(control.Playing());
+    // The movie itself stops running, not only the property.
+    EXPECT_TRUE(WaitUntil([&] {
+        return PageValue("document.querySelector('ruffle-player').ruffle().isPlaying") == QVariant(false);
+    }));
 }
 
 TEST_F(FlashControlTest, ARightClickOpensTheMoviesMenuOnlyWhenTheMenuIsOn) {

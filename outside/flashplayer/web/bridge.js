@@ -189,6 +189,6 @@
       if (hasCallback("flashvars")) player.ruffle().callExternalInterface("flashvars", text);
     },
     setMenu(on) { menu = on; },
-    stop() { if (player) player.ruffle().pause(); },
+    stop() { if (player) player.ruffle().suspend(); },
   };
 })();
