@@ -138,6 +138,35 @@ TEST_F(FlashControlTest, RequestsReachTheMovieInOrderWithTheirAnswers) {
     EXPECT_EQ(events, (std::vector<std::string>{"ready handled", "ready returns", "echoed", "echoed", "echoed"}));
 }
 
+// Requests in the host's plain form are read by the page's own reader; other well-formed XML
+// (declaration, comment, CDATA, spaces, single quotes) must give the movie the same values.
+TEST_F(FlashControlTest, RequestsInAnyWellFormedXmlGiveTheMovieTheSameValues) {
+    LoadProbe();
+    const std::u16string expected =
+        u"<invoke name=\"argsSeen\" returntype=\"xml\"><arguments><number>4</number><string>"
+        u"string:a &amp; &lt;b&gt; 中|number:2.5|boolean:true|object:[x]</string></arguments></invoke>";
+    const struct {
+        const char* name;
+        std::u16string request;
+    } rows[] = {
+        {"plain", u"<invoke name=\"args\" returntype=\"xml\"><arguments><string>a &amp; &lt;b&gt; &#x4e2d;</string>"
+                  u"<number>2.5</number><true/><array><property id=\"0\"><string>x</string></property></array>"
+                  u"</arguments></invoke>"},
+        {"spaced", u" <invoke name = 'args' returntype=\"xml\">\n<arguments ><string>a &amp; &lt;b&gt; &#20013;</string>"
+                   u"<number>2.5</number> <true /><array><property id='0'><string>x</string></property></array>"
+                   u"</arguments></invoke>\n"},
+        {"declaration, comment, CDATA",
+         u"<?xml version=\"1.0\"?><invoke name=\"args\" returntype=\"xml\"><!-- from a plug-in --><arguments>"
+         u"<string><![CDATA[a & <b>]]> 中</string><number>2.5</number><true/>"
+         u"<array><property id=\"0\"><string>x</string></property></array></arguments></invoke>"},
+    };
+    for (const auto& row : rows) {
+        const size_t from = calls.size();
+        control.CallFunction(row.request);
+        EXPECT_EQ(WaitForCall("argsSeen", from), expected) << row.name;
+    }
+}
+
 TEST_F(FlashControlTest, FlashVarsReachTheMovieAtLoadAndWhilePlaying) {
     LoadProbe(u"lesson=L1&user=bob%20%26%20co");
     EXPECT_EQ(calls.front(), u"<invoke name=\"ready\" returntype=\"xml\"><arguments>"
@@ -201,6 +230,10 @@ TEST_F(FlashControlTest, AMovieFileMissingOrOutsideTheInstallationIsNotPlayed) {
     EXPECT_FALSE(WaitForCall("ready").empty());
     control.Stop();
     EXPECT_FALSE(control.Playing());
+    // The movie itself stops running, not only the property.
+    EXPECT_TRUE(WaitUntil([&] {
+        return PageValue("document.querySelector('ruffle-player').ruffle().isPlaying") == QVariant(false);
+    }));
 }
 
 TEST_F(FlashControlTest, ARightClickOpensTheMoviesMenuOnlyWhenTheMenuIsOn) {

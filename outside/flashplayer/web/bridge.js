@@ -42,6 +42,64 @@
     }
   }
 
+  // Requests arrive on every call; DOMParser builds a whole document for each (about half the
+  // page's time per call). This reader takes the plain form requests have: elements,
+  // attributes, text and character references. It gives null for anything else (comments,
+  // CDATA, declarations, unknown entities, faults), which is then left to DOMParser.
+  const references = { amp: "&", lt: "<", gt: ">", quot: '"', apos: "'" };
+  function unescapeXml(text) {
+    if (/[\x00-\x08\x0B\x0C\x0E-\x1F\uFFFE\uFFFF]/.test(text)) return null;
+    let known = true;
+    const result = text.replace(/\r\n?/g, "\n").replace(/&([^;&]*);|&/g, (whole, ref) => {
+      const code = /^#x[0-9a-fA-F]+$/.test(ref) ? parseInt(ref.slice(2), 16)
+                 : /^#[0-9]+$/.test(ref) ? parseInt(ref.slice(1), 10) : -1;
+      if (code > 0 && code <= 0x10ffff && (code < 0xd800 || code > 0xdfff)) return String.fromCodePoint(code);
+      if (ref !== undefined && Object.prototype.hasOwnProperty.call(references, ref)) return references[ref];
+      known = false;
+      return whole;
+    });
+    return known ? result : null;
+  }
+  class PlainElement {
+    constructor(nodeName) { this.nodeName = nodeName; this.attributes = new Map(); this.children = []; this.parts = []; }
+    getAttribute(name) { return this.attributes.has(name) ? this.attributes.get(name) : null; }
+    get firstElementChild() { return this.children[0] || null; }
+    get textContent() { return this.parts.map(p => typeof p === "string" ? p : p.textContent).join(""); }
+  }
+  const TAG = /<(\/?)([A-Za-z_][\w.-]*)((?:\s+[A-Za-z_][\w.-]*\s*=\s*(?:"[^"<]*"|'[^'<]*'))*)\s*(\/?)>|([^<]+)/y;
+  const ATTRIBUTE = /([A-Za-z_][\w.-]*)\s*=\s*(?:"([^"]*)"|'([^']*)')/g;
+  function readPlainXml(xml) {
+    const stack = [];
+    let root = null;
+    TAG.lastIndex = 0;
+    while (TAG.lastIndex < xml.length) {
+      const m = TAG.exec(xml);
+      if (!m) return null;
+      const [, closing, name, attributes, empty, text] = m;
+      const parent = stack[stack.length - 1];
+      if (text !== undefined) {
+        if (!parent) { if (/\S/.test(text)) return null; continue; }
+        const value = unescapeXml(text);
+        if (value === null) return null;
+        parent.parts.push(value);
+      } else if (closing) {
+        if (empty || attributes || !parent || parent.nodeName !== name) return null;
+        stack.pop();
+      } else {
+        if (!parent && root) return null;
+        const element = new PlainElement(name);
+        for (const [, key, double, single] of attributes.matchAll(ATTRIBUTE)) {
+          const value = unescapeXml((double ?? single).replace(/[\t\n\r]/g, " "));
+          if (value === null || element.attributes.has(key)) return null;
+          element.attributes.set(key, value);
+        }
+        if (parent) { parent.children.push(element); parent.parts.push(element); } else root = element;
+        if (!empty) stack.push(element);
+      }
+    }
+    return stack.length === 0 ? root : null;
+  }
+
   const invokeXml = (name, args) =>
     '<invoke name="' + escapeXml(name) + '" returntype="xml"><arguments>' + args.map(toXml).join("") +
     "</arguments></invoke>";
@@ -172,7 +230,7 @@
     },
     // The movie's answer as value XML, or the reason it could not be called.
     callFunction(xml) {
-      const root = new DOMParser().parseFromString(xml, "application/xml").documentElement;
+      const root = readPlainXml(xml) || new DOMParser().parseFromString(xml, "application/xml").documentElement;
       if (root.nodeName !== "invoke") return { error: "not an invoke request" };
       const name = root.getAttribute("name") || "";
       if (!hasCallback(name)) return { error: "the movie has no function " + name };
@@ -189,6 +247,6 @@
       if (hasCallback("flashvars")) player.ruffle().callExternalInterface("flashvars", text);
     },
     setMenu(on) { menu = on; },
-    stop() { if (player) player.ruffle().pause(); },
+    stop() { if (player) player.ruffle().suspend(); },
   };
 })();
