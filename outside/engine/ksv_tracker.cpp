@@ -33,6 +33,7 @@ constexpr int kFramesPerPhone = 8;         // expected length of a phone
 // (or this much audio came); from this much speech on, all of the mean follows the reading.
 constexpr int kEnergySpeechFrames = 30;
 constexpr size_t kMaxHeldSamples = 5 * 16000;
+constexpr size_t kMaxOpeningSamples = 10 * 16000;  // audio kept to decode again with the full mean
 constexpr int kFullMeanSpeechFrames = 100;
 constexpr int kMeanUpdateFrames = 100;
 // The garbage phones' probability: 1e-3 with speech 30 dB or more above the noise floor, falling
@@ -44,6 +45,13 @@ constexpr double kGarbageLog10PerDb = 2.0 / 15;
 // Accuracy from the goodness of pronunciation per frame: -10 or better is 100, -90 or worse 0.
 constexpr double kAccuracyPerGoodness = 1.25;
 constexpr double kGoodnessAtZero = -90;
+// A word is judged over at least this many frames; those a shorter word lacks count at the
+// median goodness of well-read words.
+constexpr int kMinJudgedFrames = 15;
+constexpr double kTypicalGoodness = -25;
+// Accuracy below which an aligned word is poor: goodness -58 (normal), -50 (hard).
+constexpr int kPoorBelow = 40;
+constexpr int kHardPoorBelow = 50;
 
 int Clamp100(double v) { return static_cast<int>(std::lround(std::clamp(v, 0.0, 100.0))); }
 
@@ -152,29 +160,60 @@ bool Tracker::Feed(const int16_t* samples, size_t count, const Emit& emit) {
     for (int16_t& s : audio) s = Dither(s, dither_state_);
     voice_.Add(audio.data(), audio.size());
     mean_.Add(audio.data(), audio.size(), voice_);
-    if (!holding_) {
-        if (mean_.speech_frames() >= kFullMeanSpeechFrames && mean_.frames() >= next_mean_update_) {
-            next_mean_update_ = mean_.frames() + kMeanUpdateFrames;
-            UseMean(false);
-        }
-        Decode(audio.data(), audio.size(), &emit);
-        return ended_;
-    }
-    held_.insert(held_.end(), audio.begin(), audio.end());
-    if (mean_.speech_frames() >= kEnergySpeechFrames || held_.size() >= kMaxHeldSamples) {
-        // The few frames of speech so far give the energy; the other coefficients follow later,
-        // from more speech.
+    const bool full_mean_due = mean_.speech_frames() >= kFullMeanSpeechFrames && mean_.frames() >= next_mean_update_;
+    if (full_mean_due) next_mean_update_ = mean_.frames() + kMeanUpdateFrames;
+    if (keep_opening_) opening_.insert(opening_.end(), audio.begin(), audio.end());
+    if (holding_) {
+        if (mean_.speech_frames() < kEnergySpeechFrames && opening_.size() < kMaxHeldSamples) return false;
+        // The few frames of speech so far give the energy; the other coefficients follow from
+        // more speech, and then the opening is decoded again.
         holding_ = false;
-        UseMean(true);
+        UseMean(!full_mean_due);
         if (!Listen()) {
             ended_ = true;
             return true;
         }
-        std::vector<int16_t> held = std::move(held_);
-        held_.clear();
-        Decode(held.data(), held.size(), &emit);
+        if (full_mean_due) keep_opening_ = false;  // already decoded with all of the mean
+        Decode(opening_.data(), opening_.size(), &emit);
+        if (!keep_opening_) opening_ = {};
+        return ended_;
     }
+    if (keep_opening_ && full_mean_due) {
+        Redecode(emit);
+        return ended_;
+    }
+    if (keep_opening_ && opening_.size() > kMaxOpeningSamples) {
+        // Too little speech to estimate the mean in the opening: it stays decoded as it was.
+        keep_opening_ = false;
+        opening_ = {};
+    }
+    if (full_mean_due) UseMean(false);
+    Decode(audio.data(), audio.size(), &emit);
     return ended_;
+}
+
+void Tracker::Redecode(const Emit& emit) {
+    // The opening words were decoded with only the energy of the reading's own mean, which
+    // can leave whole words to garbage; now that all of the mean is known, the decoders start
+    // over on the audio so far. Words already reported keep their records until the final
+    // alignment.
+    for (ps_decoder_t* ps : {decoder_.text(), decoder_.loop()}) ps_end_utt(ps);
+    UseMean(false);  // after the end of the utterance, which updates the decoder's own mean
+    for (ps_decoder_t* ps : {decoder_.text(), decoder_.loop()}) {
+        if (ps_start_stream(ps) != 0 || ps_start_utt(ps) != 0) {
+            ended_ = true;
+            listening_ = false;
+            return;
+        }
+    }
+    keep_opening_ = false;
+    std::vector<int16_t> opening = std::move(opening_);
+    opening_ = {};
+    history_.clear();
+    previous_partial_last_ = -1;
+    since_analysis_ = 0;
+    frames_ = 0;
+    Decode(opening.data(), opening.size(), &emit);
 }
 
 void Tracker::UseMean(bool energy_only) {
@@ -343,8 +382,12 @@ TrackInfo Tracker::Record(const Segment& s, int previous_end_frame, int confiden
     t.word_index = s.index;
     const int frames = s.last_frame - s.first_frame + 1;
     // Goodness of pronunciation: how much worse the expected word explains its frames than
-    // the free phone loop does, per frame.
-    const double goodness = (static_cast<double>(s.acoustic) - LoopScore(s.first_frame, s.last_frame)) / std::max(1, frames);
+    // the free phone loop does, per frame. A short word's few frames are weak evidence (its
+    // edges, shared with its neighbours, weigh heavily): it is judged over at least
+    // kMinJudgedFrames, the frames it lacks counting as those of a well-read word.
+    const int judged = std::max(frames, kMinJudgedFrames);
+    const double goodness = (static_cast<double>(s.acoustic) - LoopScore(s.first_frame, s.last_frame) +
+                             (judged - frames) * kTypicalGoodness) / judged;
     t.accuracy = Clamp100(kAccuracyPerGoodness * (goodness - kGoodnessAtZero));
     const double pause_ms = previous_end_frame < 0 ? 0 : (s.first_frame - previous_end_frame - 1) * 10.0;
     const double ratio = frames / static_cast<double>(phone_counts_[s.index] * kFramesPerPhone);
@@ -354,7 +397,7 @@ TrackInfo Tracker::Record(const Segment& s, int previous_end_frame, int confiden
     t.fluency = Clamp100(fluency);
     t.confidence = confidence;
     t.score = Clamp100(0.7 * t.accuracy + 0.3 * t.fluency);
-    const int poor_below = settings_.hard ? 55 : 40;
+    const int poor_below = settings_.hard ? kHardPoorBelow : kPoorBelow;
     t.ureadstatus = t.accuracy < poor_below ? KSV_READ_POOR : KSV_READ_OK;
     t.errcheckstatus = t.ureadstatus == KSV_READ_OK ? KSV_CHECK_WORD_NONE : KSV_CHECK_WORD_LOW_SCORE;
     t.timeBegin = static_cast<uint32_t>(s.first_frame * 10);
@@ -419,8 +462,8 @@ void Tracker::Finish(const Emit& emit) {
         // The reading ended before the mean was estimated: decode what was held, as it is.
         holding_ = false;
         UseMean(true);
-        if (Listen()) Decode(held_.data(), held_.size(), nullptr);
-        held_.clear();
+        if (Listen()) Decode(opening_.data(), opening_.size(), nullptr);
+        opening_ = {};
     }
     if (!listening_) return;
     ps_end_utt(decoder_.text());

@@ -74,6 +74,7 @@ private:
 
     bool Listen();
     void Decode(const int16_t* samples, size_t count, const Emit* emit);
+    void Redecode(const Emit& emit);
     void UseMean(bool energy_only);
     Path ReadPath() const;
     void ReadLoop();
@@ -98,9 +99,11 @@ private:
     VoiceActivity voice_;
     CepstralMean mean_;
     uint32_t dither_state_ = 0;
-    // The audio is held back until the first words give the cepstral mean its energy.
+    // The audio is held back until the first words give the cepstral mean its energy, and
+    // kept until all of the mean is known, to be decoded again then.
     bool holding_ = true;
-    std::vector<int16_t> held_;
+    bool keep_opening_ = true;
+    std::vector<int16_t> opening_;
     int next_mean_update_ = 0;
 
     int frames_ = 0;                 // frames decoded so far

@@ -161,10 +161,12 @@ int main(int argc, char** argv) {
         talvic::bench::PrintRatio("engine-false-ends", f.false_ends, 0);
         talvic::bench::PrintRatio("engine-noisy-words-right", Share(f.noisy15_right, f.noisy15_words), 0.95);
         std::printf("INFO engine-sweep-readings %d missed-ends %d\n", f.readings, f.missed_ends);
-        std::printf("INFO engine-misspoken-caught %.3f\n", Share(f.misspoken_caught, f.misspoken));
+        std::printf("INFO engine-misspoken-caught %.3f hard %.3f\n", Share(f.misspoken_caught, f.misspoken),
+                    Share(f.misspoken_caught_hard, f.misspoken));
         std::printf("INFO engine-skips-right %.3f\n", Share(f.skipped_right, f.skipped));
         std::printf("INFO engine-neighbours-right %.3f\n", Share(f.neighbours_right, f.neighbours));
-        std::printf("INFO engine-clean-words-right %.3f\n", Share(f.clean_right, f.clean_words));
+        std::printf("INFO engine-clean-words-right %.3f hard %.3f\n", Share(f.clean_right, f.clean_words),
+                    Share(f.clean_right_hard, f.clean_words));
         std::printf("INFO engine-noise10-words-right %.3f\n", Share(f.noisy10_right, f.noisy10_words));
         std::printf("INFO engine-end-after-speech-ms median %.0f max %.0f, in 15 dB noise median %.0f max %.0f\n",
                     Percentile(f.end_delays_ms, 0.5), Percentile(f.end_delays_ms, 1.0),

@@ -52,6 +52,10 @@ const VoiceSetting kVoices[] = {
     {"en-us", 150}, {"en-us+f3", 135}, {"en-gb", 160}, {"en-us+m3", 185}, {"en-us+f2", 115},
 };
 
+// The hard tracking mode only raises the accuracy an aligned word needs (README), so its
+// statuses follow from the records of a normal reading.
+constexpr int kHardPoorBelow = 50;
+
 enum class Kind { Clean, Replaced, Misspoken, Skipped, Noise15, Noise10, Pause, Stopped };
 const char* const kKindNames[] = {"clean", "replaced", "misspoken", "skipped", "noise15", "noise10", "pause", "stopped"};
 
@@ -126,6 +130,12 @@ void Count(const Outcome& o, SweepFigures& f, bool detail) {
     const int words = static_cast<int>(Pieces(p.text).size());
     const bool stopped = o.job.kind == Kind::Stopped;
     auto status = [&](int i) { auto it = r.last.find(i); return it == r.last.end() ? -1 : it->second.ureadstatus; };
+    auto hard_status = [&](int i) {
+        auto it = r.last.find(i);
+        if (it == r.last.end()) return -1;
+        return it->second.ureadstatus == KSV_READ_OK && it->second.accuracy < kHardPoorBelow ? KSV_READ_POOR
+                                                                                           : it->second.ureadstatus;
+    };
     ++f.readings;
     const bool complete = r.end_extra == KSV_END_COMPLETE;
     if (complete && (stopped || r.end_audio_ms < o.speech_end_ms)) ++f.false_ends;
@@ -145,8 +155,14 @@ void Count(const Outcome& o, SweepFigures& f, bool detail) {
                 else { ++f.neighbours; f.neighbours_right += s == KSV_READ_OK; }
                 break;
             case Kind::Misspoken:
-                if (p.misspoken.count(i)) { ++f.misspoken; f.misspoken_caught += s == KSV_READ_POOR; }
-                else { ++f.neighbours; f.neighbours_right += s == KSV_READ_OK; }
+                if (p.misspoken.count(i)) {
+                    ++f.misspoken;
+                    f.misspoken_caught += s == KSV_READ_POOR;
+                    f.misspoken_caught_hard += hard_status(i) == KSV_READ_POOR;
+                } else {
+                    ++f.neighbours;
+                    f.neighbours_right += s == KSV_READ_OK;
+                }
                 break;
             case Kind::Skipped:
                 if (p.replaced.count(i)) { ++f.skipped; f.skipped_right += s == KSV_READ_SKIPPED; }
@@ -154,7 +170,11 @@ void Count(const Outcome& o, SweepFigures& f, bool detail) {
                 break;
             case Kind::Noise15: ++f.noisy15_words; f.noisy15_right += s == KSV_READ_OK; break;
             case Kind::Noise10: ++f.noisy10_words; f.noisy10_right += s == KSV_READ_OK; break;
-            default: ++f.clean_words; f.clean_right += s == KSV_READ_OK; break;
+            default:
+                ++f.clean_words;
+                f.clean_right += s == KSV_READ_OK;
+                f.clean_right_hard += hard_status(i) == KSV_READ_OK;
+                break;
         }
     }
     if (o.job.kind == Kind::Clean && complete) f.end_delays_ms.push_back(r.end_audio_ms - o.speech_end_ms);

@@ -10,10 +10,12 @@ struct SweepFigures {
     int readings = 0;
     int replaced = 0, replaced_caught = 0;      // replaced words reported with status 1
     int misspoken = 0, misspoken_caught = 0;    // words said as another spelling reported with status 1
+    int misspoken_caught_hard = 0;              // ... with the hard tracking mode
     int skipped = 0, skipped_right = 0;         // words left out reported with status 2
     int false_ends = 0;                         // ended complete before the reader's last word, or never reaching it
     int missed_ends = 0;                        // complete readings that did not end complete
     int clean_words = 0, clean_right = 0;       // read-well words of clean and paused readings reported read
+    int clean_right_hard = 0;                   // ... with the hard tracking mode
     int noisy15_words = 0, noisy15_right = 0;
     int noisy10_words = 0, noisy10_right = 0;
     int neighbours = 0, neighbours_right = 0;   // words read well in readings with words replaced or left out

@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <map>
 #include <string>
+#include <vector>
 
 namespace {
 
@@ -163,6 +164,37 @@ TEST_F(ReadingTest, ReadersOfEveryVoiceAreFollowedToTheEndInQuietAndNoisyRooms) 
         const double speech_end = ksvtest::SpeechEndMs(audio);
         EXPECT_GT(r.end_audio_ms, speech_end);
         EXPECT_LT(r.end_audio_ms, speech_end + 750);
+    }
+}
+
+TEST_F(ReadingTest, OpeningAndShortWordsAreJudgedLikeTheRest) {
+    struct Row {
+        const char* name;
+        const char* text;
+        bool hard;
+        std::vector<int> read_well;
+    } rows[] = {
+        // Decoded with only the energy of the reading's own cepstral mean, "name is Li Ming"
+        // went to garbage; the opening is decoded again once all of the mean is known.
+        {"opening words", "Hello, my name is Li Ming. This is a photo of my father.", false,
+         {0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12}},
+        // "of" in 6 to 10 frames scored like a misread word per frame; "is" and "a" came close.
+        {"short words, hard tracking", "This is a photo of my family. My father is a doctor and my mother is a teacher.",
+         true, {1, 2, 4, 9, 10, 15, 16}},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        const std::vector<int16_t> audio = Speak(row.text);
+        ASSERT_FALSE(audio.empty());
+        ReadingOptions options = DrillOptions();
+        if (row.hard) options.params["track_type"] = "hard";
+        const Reading r = ksvtest::RunReading(ksvtest::Script(row.text), audio, options);
+        ASSERT_EQ(r.rc, 0);
+        for (int index : row.read_well) {
+            ASSERT_TRUE(r.last.count(index)) << index;
+            EXPECT_EQ(r.last.at(index).ureadstatus, KSV_READ_OK) << index << " accuracy " << r.last.at(index).accuracy;
+        }
+        EXPECT_EQ(r.end_extra, KSV_END_COMPLETE);
     }
 }
 
