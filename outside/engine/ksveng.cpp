@@ -54,6 +54,8 @@ struct Instance {
 
 std::mutex g_lock;
 std::unique_ptr<Model> g_model;
+// KsvUninitialize came while instances lived: the model goes with the last of them.
+bool g_release_pending = false;
 std::map<KsvHandle, std::shared_ptr<Instance>> g_instances;
 KsvHandle g_next_handle = 0x4B000001;
 
@@ -156,7 +158,10 @@ extern "C" {
 
 int32_t KsvInitialize(const char* reserved) {
     std::lock_guard<std::mutex> guard(g_lock);
-    if (g_model) return 0;
+    if (g_model) {
+        g_release_pending = false;
+        return 0;
+    }
     std::string dir = kDefaultModelDir;
     if (const char* env = std::getenv("KSVENG_MODEL_DIR"); env && *env) dir = env;
     if (reserved && *reserved) dir = reserved;
@@ -180,8 +185,13 @@ int32_t KsvInitialize(const char* reserved) {
 
 int32_t KsvUninitialize(void) {
     std::lock_guard<std::mutex> guard(g_lock);
-    if (!g_model) return KSV_E_NOT_INITIALIZED;
-    if (!g_instances.empty()) return KSV_E_BUSY;
+    if (!g_model || g_release_pending) return KSV_E_NOT_INITIALIZED;
+    // A program may end while a reading still runs on another thread: the instances keep the
+    // model until they are destroyed.
+    if (!g_instances.empty()) {
+        g_release_pending = true;
+        return 0;
+    }
     g_model.reset();
     return 0;
 }
@@ -190,7 +200,7 @@ int32_t KsvCreateInstance(KsvHandle* handle, void* /*reserved1*/, void* /*reserv
     if (!handle) return KSV_E_ARGUMENT;
     try {
         std::lock_guard<std::mutex> guard(g_lock);
-        if (!g_model) return KSV_E_NOT_INITIALIZED;
+        if (!g_model || g_release_pending) return KSV_E_NOT_INITIALIZED;
         KsvHandle h = g_next_handle++;
         g_instances.emplace(h, std::make_shared<Instance>());
         *handle = h;
@@ -209,10 +219,17 @@ int32_t KsvDestroyInstance(KsvHandle* handle) {
         std::lock_guard<std::mutex> guard(g_lock);
         g_instances.erase(*handle);
     }
-    std::lock_guard<std::mutex> guard(instance->lock);
-    instance->tracker.reset();
-    ReturnDecoder(std::move(instance->decoder));
+    {
+        std::lock_guard<std::mutex> guard(instance->lock);
+        instance->tracker.reset();
+        ReturnDecoder(std::move(instance->decoder));
+    }
     *handle = 0;
+    std::lock_guard<std::mutex> guard(g_lock);
+    if (g_release_pending && g_instances.empty()) {
+        g_model.reset();
+        g_release_pending = false;
+    }
     return 0;
 }
 
@@ -244,7 +261,7 @@ int32_t KsvInputBegin(KsvHandle handle, const void* text, int32_t len, KsvCallba
         {
             std::lock_guard<std::mutex> model_guard(g_lock);
             if (!g_model) return KSV_E_NOT_INITIALIZED;
-            lexicon = &g_model->lexicon;  // lives until KsvUninitialize, which waits for every instance
+            lexicon = &g_model->lexicon;  // the model outlives every instance
         }
         auto tracker = std::make_unique<ksv::Tracker>(instance.decoder, *lexicon, std::move(words), instance.settings);
         if (!tracker->Start()) return KSV_E_DECODER;

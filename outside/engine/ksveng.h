@@ -75,7 +75,7 @@ enum {
     KSV_E_DECODER = 1010,
     KSV_E_INTERNAL = 1011,
     KSV_E_REENTERED = 1012,         /* called from the instance's own callback */
-    KSV_E_BUSY = 1013               /* instances still alive */
+    KSV_E_BUSY = 1013               /* kept for its number; no longer returned */
 };
 
 /* Result codes of KsvCheckRec (low 16 bits). */

@@ -49,11 +49,35 @@ TEST(EngineModel, MissingModelIsRefusedAndTheModelLoadsOncePerProcess) {
     EXPECT_EQ(KsvInitialize(nullptr), 0);  // already loaded
     ASSERT_EQ(KsvCreateInstance(&h, nullptr, nullptr), 0);
     EXPECT_NE(h, 0);
-    EXPECT_EQ(KsvUninitialize(), KSV_E_BUSY);
     ASSERT_EQ(KsvDestroyInstance(&h), 0);
     EXPECT_EQ(h, 0);
     EXPECT_EQ(KsvUninitialize(), 0);
     EXPECT_EQ(KsvInitialize(nullptr), 0);
+}
+
+// A program that ends during a reading releases the engine before the plug-in that reads is
+// unloaded: the reading goes on with the model, which goes with the last instance.
+TEST(EngineModel, ReleasingTheEngineDuringAReadingWaitsForItsInstances) {
+    ASSERT_EQ(KsvInitialize(nullptr), 0);
+    KsvHandle h = 0;
+    ASSERT_EQ(KsvCreateInstance(&h, nullptr, nullptr), 0);
+    ASSERT_EQ(KsvSetParam(h, "category", "read_chapter", 12), 0);
+    EXPECT_EQ(KsvUninitialize(), 0);
+    KsvHandle late = 0;
+    EXPECT_EQ(KsvCreateInstance(&late, nullptr, nullptr), KSV_E_NOT_INITIALIZED);
+    EXPECT_EQ(KsvUninitialize(), KSV_E_NOT_INITIALIZED);
+    EXPECT_EQ(KsvSetParam(h, "category", "read_word", 9), 0);
+    ASSERT_EQ(KsvDestroyInstance(&h), 0);
+    EXPECT_EQ(KsvCreateInstance(&late, nullptr, nullptr), KSV_E_NOT_INITIALIZED);
+
+    // Taken up again before the last instance goes, the model stays.
+    ASSERT_EQ(KsvInitialize(nullptr), 0);
+    ASSERT_EQ(KsvCreateInstance(&h, nullptr, nullptr), 0);
+    EXPECT_EQ(KsvUninitialize(), 0);
+    EXPECT_EQ(KsvInitialize(nullptr), 0);
+    ASSERT_EQ(KsvDestroyInstance(&h), 0);
+    ASSERT_EQ(KsvCreateInstance(&h, nullptr, nullptr), 0);
+    EXPECT_EQ(KsvDestroyInstance(&h), 0);
 }
 
 TEST_F(EngineApi, ParametersChangeOnlyByKnownNamesAndValues) {
