@@ -47,12 +47,15 @@ function(talvic_add_child_folders)
   endforeach()
 endfunction()
 
-# talvic_add_test(<name> SOURCES ... [LIBS ...] [DEPENDS targets...] [THREADED] [RESOURCE_LOCK lock])
+# talvic_add_test(<name> SOURCES ... [LIBS ...] [DEPENDS targets...] [THREADED] [RESOURCE_LOCK lock]
+#                 [ONE_PROCESS])
 # A GoogleTest executable registered with CTest, one CTest entry per test case.
 # THREADED marks tests of threaded code; the ThreadSanitizer build runs only those.
 # RESOURCE_LOCK: test cases holding the same lock never run at the same time.
+# ONE_PROCESS: one CTest entry runs all cases in one process, for programs whose cases share
+# a costly start (the web engine and the movie player start once instead of once per case).
 function(talvic_add_test name)
-  cmake_parse_arguments(T "THREADED" "RESOURCE_LOCK" "SOURCES;LIBS;DEPENDS" ${ARGN})
+  cmake_parse_arguments(T "THREADED;ONE_PROCESS" "RESOURCE_LOCK" "SOURCES;LIBS;DEPENDS" ${ARGN})
   if(NOT TALVIC_TESTS)
     return()
   endif()
@@ -76,6 +79,11 @@ function(talvic_add_test name)
   set(lock)
   if(T_RESOURCE_LOCK)
     set(lock RESOURCE_LOCK ${T_RESOURCE_LOCK})
+  endif()
+  if(T_ONE_PROCESS)
+    add_test(NAME ${name} COMMAND ${name})
+    set_tests_properties(${name} PROPERTIES LABELS "${labels}" TIMEOUT 900 ${lock})
+    return()
   endif()
   gtest_discover_tests(${name}
     DISCOVERY_MODE PRE_TEST

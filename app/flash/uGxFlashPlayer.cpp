@@ -68,7 +68,8 @@ void TGxFlashPlayer::Show(bool on) {
     }
     setGeometry(0, 0, 1, 1);
     setVisible(false);
-    if (!loaderMovie_.empty()) LoadMovie(0, loaderMovie_);
+    // A loader movie already playing is not started again: hidden, a restart shows nothing.
+    if (!loaderMovie_.empty() && !(Movie() == loaderMovie_ && Playing())) LoadMovie(0, loaderMovie_);
 }
 
 void TGxFlashPlayer::SetLoaderMovie(const std::u16string& path) {

@@ -24,7 +24,8 @@ public:
     bool InvokeScript(std::string_view name, std::span<const TVarRec> args) override;
 
     // On: fills the parent, visible, without the movie's menu, focused. Off: a hidden 1 x 1 at
-    // the parent's corner; then the loader movie, if there is one, replaces the module movie.
+    // the parent's corner; then the loader movie, if there is one, replaces the module movie
+    // (unless it is the movie playing).
     void Show(bool on);
     void OpenMovie(const std::u16string& path) { LoadMovie(0, path); }
     // Keeps `path` as the loader movie only when the file exists.

@@ -5,7 +5,7 @@
 //   TALVIC_MESSAGE_BOX_FILE  every message box is answered at once and recorded there
 //                            (RecordMessageBoxes);
 //   TALVIC_WINDOW_PICTURE    a PNG file: a picture of the window once the start module's page
-//                            has loaded.
+//                            has loaded and the rank movie plays.
 #include <QFontDatabase>
 #include <QWebEngineProfile>
 #include <cstdlib>

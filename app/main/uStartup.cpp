@@ -11,6 +11,7 @@
 #include "app/records/uGlobalResource.h"
 #include "app/records/uStudyRecordOperate.h"
 #include "app/shell/uMain.h"
+#include "outside/flashplayer/FlashPlayerControl.h"
 #include "shared/foundation/zuntLogger.h"
 
 std::string RestoreLearnerState(TGlobalResource& Resource) {
@@ -42,11 +43,17 @@ std::unique_ptr<TFrmMain> CreateMainWindow(const TDirectoryStruct& Directory, TG
 }
 
 void SaveWindowPictureOnceLoaded(TFrmMain& Window, const std::string& File) {
-    auto connection = std::make_shared<QMetaObject::Connection>();
-    *connection = QObject::connect(&Window.Browser(), &QWebEngineView::loadFinished, &Window, [&Window, File, connection](bool) {
-        if (Window.Browser().url() == QUrl(QStringLiteral("about:blank"))) return;
-        QObject::disconnect(*connection);
-        // The page fills itself from the model's answers a moment after it has loaded.
+    struct TState {
+        bool pageLoaded = false, rankStarted = false, taken = false;
+        QMetaObject::Connection page;
+    };
+    auto state = std::make_shared<TState>();
+    // Once the page has loaded and the rank movie plays (or cannot, or is slow to start), the
+    // page fills itself from the model's answers and the movie draws in a moment.
+    auto take = [&Window, File, state](bool force) {
+        const bool rankReady = state->rankStarted || !Window.flaRank->Playing();
+        if (state->taken || !state->pageLoaded || (!rankReady && !force)) return;
+        state->taken = true;
         QTimer::singleShot(1000, &Window, [&Window, File] {
             const std::string partial = File + ".part";
             if (Window.grab().save(QString::fromStdString(partial), "PNG") &&
@@ -56,5 +63,16 @@ void SaveWindowPictureOnceLoaded(TFrmMain& Window, const std::string& File) {
                 LogError("Window picture not saved: %s", {File});
             }
         });
+    };
+    QObject::connect(Window.flaRank, &TFlashPlayerControl::MovieStarted, &Window, [state, take] {
+        state->rankStarted = true;
+        take(false);
+    });
+    state->page = QObject::connect(&Window.Browser(), &QWebEngineView::loadFinished, &Window, [&Window, state, take](bool) {
+        if (Window.Browser().url() == QUrl(QStringLiteral("about:blank"))) return;
+        QObject::disconnect(state->page);
+        state->pageLoaded = true;
+        take(false);
+        QTimer::singleShot(10000, &Window, [take] { take(true); });
     });
 }

@@ -27,6 +27,7 @@ std::unique_ptr<TFrmMain> CreateMainWindow(const TDirectoryStruct& Directory, TG
                                            TGxView& View, TGxController& Controller,
                                            const std::string& StartModule);
 
-// Once the first module page has loaded, saves a picture of the window as a PNG file (written
-// under a temporary name, then renamed, so a waiting reader never sees half a file).
+// Once the first module page has loaded and the rank movie plays, saves a picture of the window
+// as a PNG file (written under a temporary name, then renamed, so a waiting reader never sees
+// half a file).
 void SaveWindowPictureOnceLoaded(TFrmMain& Window, const std::string& File);

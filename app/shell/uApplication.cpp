@@ -1,10 +1,16 @@
 #include "app/shell/uApplication.h"
 
 #include "app/shell/core/uAppErrors.h"
+#include "outside/flashplayer/FlashPlayerControl.h"
 
-void TTalvicApplication::PrepareAttributes() { QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts); }
+void TTalvicApplication::PrepareAttributes() {
+    QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
+    TFlashPlayerControl::RegisterUrlScheme();
+}
 
-TTalvicApplication::TTalvicApplication(int& argc, char** argv) : QApplication(argc, argv) {}
+TTalvicApplication::TTalvicApplication(int& argc, char** argv) : QApplication(argc, argv) {
+    TFlashPlayerControl::SetEventErrorHandler([](const std::exception& error) { HandleAppError(error); });
+}
 
 bool TTalvicApplication::notify(QObject* receiver, QEvent* event) {
     try {

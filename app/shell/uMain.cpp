@@ -14,6 +14,7 @@
 #include "app/content/uDirectoryStruct.h"
 #include "app/shell/core/uAppErrors.h"
 #include "app/shell/uControls.h"
+#include "app/shell/uFlashHosts.h"
 #include "app/shell/uGxWebBrowser.h"
 #include "app/shell/uMessageBoxes.h"
 #include "app/shell/uScreenSaverInhibitor.h"
@@ -137,7 +138,8 @@ TFrmMain::TFrmMain(const TDirectoryStruct& Directory, TGxLibraryLoader& FormLoad
 
     btnClose = Placed(new TBitmapButton(QStringLiteral("close"), pnlAll), "btnClose");
     btnMinimize = Placed(new TBitmapButton(QStringLiteral("minimize"), pnlAll), "btnMinimize");
-    flaRank = Placed(new QWidget(pnlAll), "flaRank");
+    flaRank = Placed(new TFlashPlayerControl(pnlAll), "flaRank");
+    flaRank->SetBackgroundColor(RankMovieColor);
     btnMicprobe = Placed(new TBitmapButton(QStringLiteral("micprobe"), pnlAll), "btnMicprobe");
     btnLexdrill = Placed(new TBitmapButton(QStringLiteral("lexdrill"), pnlAll), "btnLexdrill");
     btnGame = Placed(new TBitmapButton(QStringLiteral("game"), pnlAll), "btnGame");
@@ -175,7 +177,13 @@ TFrmMain::TFrmMain(const TDirectoryStruct& Directory, TGxLibraryLoader& FormLoad
     browser_->SetOnScriptInvoke([this](std::u16string_view name, std::span<const TVariant> args) {
         OnWebScriptInvoke(name, args);
     });
-    SetPlayer(&nullPlayer_, nullptr);
+    auto* player = new TGxFlashPlayer(pnlContainer);
+    player->setObjectName(QStringLiteral("Player"));
+    player->Show(false);
+    flashPlayer_ = std::make_unique<TFlashMoviePlayer>(*player);
+    SetPlayer(flashPlayer_.get(), player);
+    rankMovie_ = std::make_unique<TRankMovie>(*flaRank);
+    RankMovie = rankMovie_.get();
     // Form plug-ins get the module panel and this window, as QWidget*.
     formDll_ = std::make_unique<TGxFormDllHelper>(static_cast<void*>(pnlContainer),
                                                   static_cast<void*>(static_cast<QWidget*>(this)), FormLoader);
@@ -323,7 +331,7 @@ void TFrmMain::OnFlaScriptInvoke(std::u16string_view Name, std::span<const TVari
     RouteModuleCall(Name, Args);
 }
 
-void TFrmMain::SetRankInfo(const std::string& Json) { RankMovie->SetFlashVars(SysFormat("rankinfo=%s", {Json})); }
+void TFrmMain::SetRankInfo(const std::string& Json) { RankMovie->SetFlashVars(RankFlashVars(Json)); }
 
 void TFrmMain::AddRankScore(const std::string& Json) { RankMovie->CallFunction("addscore", Json); }
 

@@ -22,6 +22,9 @@
 class QLabel;
 class TBitmapButton;
 class TDirectoryStruct;
+class TFlashMoviePlayer;
+class TFlashPlayerControl;
+class TRankMovie;
 class TSpeechMgr;
 class TLinkLabel;
 class TScreenSaverInhibitor;
@@ -37,7 +40,7 @@ class TFrmMain : public QWidget, public TUiWindow, public TGxMainWindowBase, pub
     Q_OBJECT
 public:
     // The creation handler: the speech manager (temporary files in Directory.TempPath), the
-    // web browser, the null Flash player and the form-library loader, which loads form
+    // web browser, the Flash player, the rank movie and the form-library loader, which loads form
     // plug-ins through FormLoader. Help lies under Directory.RootPath, the movies the window
     // loads beside the program (Directory.BinPath).
     explicit TFrmMain(const TDirectoryStruct& Directory, TGxLibraryLoader& FormLoader = TGxLibraryLoader::System());
@@ -50,7 +53,7 @@ public:
     TLinkLabel* lblHelp;
     TBitmapButton* btnClose;
     TBitmapButton* btnMinimize;
-    QWidget* flaRank;  // host of the rank movie
+    TFlashPlayerControl* flaRank;  // plays the rank movie
     TBitmapButton* btnMicprobe;
     TBitmapButton* btnLexdrill;
     TBitmapButton* btnGame;
@@ -63,17 +66,17 @@ public:
 
     bool QuietClose = false;
 
-    // The module hosts (TGxMainWindowBase): the browser is a child of pnlContainer; the
-    // player is a null host until SetPlayer.
+    // The module hosts (TGxMainWindowBase): the browser and the player are children of
+    // pnlContainer.
     TGxWebBrowser& Browser() override { return *browser_; }
     TMoviePlayerHost& Player() override { return *player_; }
     TGxFormDllHelper* FormDll() override { return formDll_.get(); }
-    // The Flash player and its control, a child of pnlContainer (not owned): its calls go
-    // to OnFlaScriptInvoke and it gets the loader movie beside the program.
+    // Replaces the Flash player and its control, a child of pnlContainer (neither owned; tests):
+    // its calls go to OnFlaScriptInvoke and it gets the loader movie beside the program.
     void SetPlayer(TMoviePlayerHost* Player, QWidget* Control);
     QWidget* PlayerWidget() const { return playerWidget_; }
-    // The rank movie, whose control lies in flaRank (not owned); a null host until set.
-    TRankMovieHost* RankMovie = &nullRankMovie_;
+    // The rank movie in flaRank; replaceable (tests, not owned).
+    TRankMovieHost* RankMovie = nullptr;
 
     // TGxModelWindow: the speech manager (owned) and the rank movie, for the model.
     TSpeechMgr* SpeechMgr() override { return speechMgr_.get(); }
@@ -140,10 +143,10 @@ private:
     TQtUiLoop loop_;
     std::unique_ptr<TSpeechMgr> speechMgr_;
     TGxWebBrowser* browser_;
-    TNullMoviePlayerHost nullPlayer_;
-    TMoviePlayerHost* player_ = &nullPlayer_;
+    std::unique_ptr<TFlashMoviePlayer> flashPlayer_;
+    std::unique_ptr<TRankMovie> rankMovie_;
+    TMoviePlayerHost* player_ = nullptr;
     QWidget* playerWidget_ = nullptr;
-    TNullRankMovieHost nullRankMovie_;
     std::unique_ptr<TGxFormDllHelper> formDll_;
     std::unique_ptr<TMessageFilter> filter_;
     std::unique_ptr<talvic::appmessage::TAppMessageReceiver> appMessages_;

@@ -4,6 +4,8 @@
 #include "outside/flashplayer/testing/FlashTesting.h"
 
 #include <QSignalSpy>
+#include <QWebEnginePage>
+#include <QWebEngineView>
 #include <gtest/gtest.h>
 
 #include <span>
@@ -166,6 +168,18 @@ TEST_F(FlashPlayerTest, HidingLoadsTheLoaderMovieOnlyWhenOneIsSet) {
     EXPECT_EQ(player.Movie(), loader);
     EXPECT_TRUE(WaitUntil([&] { return !started.isEmpty(); }));
     EXPECT_EQ(started.value(0).value(0).toString().toStdU16String(), loader);
+    // Hidden again while the loader plays, the page keeps the loader's player.
+    auto stageValue = [&](const QString& script) {
+        QVariant value;
+        bool done = false;
+        player.View()->page()->runJavaScript("(s => " + script + ")(document.getElementById('stage').firstChild)",
+                                             [&](const QVariant& v) { value = v, done = true; });
+        WaitUntil([&] { return done; });
+        return value;
+    };
+    stageValue("s.kept = true");
+    player.Show(false);
+    EXPECT_EQ(stageValue("s.kept === true"), QVariant(true));
 
     player.Show(true);
     EXPECT_TRUE(player.isVisible());

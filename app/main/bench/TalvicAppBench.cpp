@@ -27,7 +27,7 @@
 #include "app/main/testing/ProgramRun.h"
 #include "app/main/uStartup.h"
 #include "app/records/uGlobalResource.h"
-#include "app/shell/testing/HeadlessQt.h"
+#include "platform/headlessqt/HeadlessQt.h"
 #include "app/shell/uApplication.h"
 #include "app/shell/uMain.h"
 #include "content/DemoTree.h"

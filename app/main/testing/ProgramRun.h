@@ -14,7 +14,7 @@
 #include <thread>
 #include <vector>
 
-#include "app/shell/testing/HeadlessQt.h"
+#include "platform/headlessqt/HeadlessQt.h"
 
 extern char** environ;
 

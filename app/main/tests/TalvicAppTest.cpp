@@ -17,7 +17,7 @@
 
 #include "app/main/testing/ProgramRun.h"
 #include "app/model/tests/ModelFixture.h"
-#include "app/shell/testing/HeadlessQt.h"
+#include "platform/headlessqt/HeadlessQt.h"
 #include "content/DemoTree.h"
 #include "platform/appmessage/AppMessage.h"
 #include "platform/json/JsonText.h"

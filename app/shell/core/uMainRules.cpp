@@ -68,6 +68,21 @@ std::string RankMoviePath(std::string_view programFolder) {
     return std::string(programFolder) + "/../modules/Rank/Rank.swf";
 }
 
+std::string RankFlashVars(std::string_view rankInfo) {
+    std::string vars = "rankinfo=";
+    for (const char c : rankInfo) {
+        if (c == '%')
+            vars += "%25";
+        else if (c == '&')
+            vars += "%26";
+        else if (c == '+')
+            vars += "%2B";
+        else
+            vars += c;
+    }
+    return vars;
+}
+
 TKeyVerdict TKeyFilter::KeyDown(TFilterKey key) {
     const bool drop = DropsKeyDown(key);
     if (key == TFilterKey::Ctrl) CtrlDown = true;

@@ -85,6 +85,10 @@ std::optional<int64_t> AppMessageParam(std::string_view text);
 std::string HelpFilePath(std::string_view rootFolder);
 // The rank movie, relative to the program's folder.
 std::string RankMoviePath(std::string_view programFolder);
+// The rank movie's variables: "rankinfo=" and the rank information, whose "%", "&" and "+"
+// are percent-encoded so that the movie reads the text back as it was (the variables are
+// query text: "&" would end the value, "+" would become a blank).
+std::string RankFlashVars(std::string_view rankInfo);
 
 enum class TFilterKey { Ctrl, F1, F5, A, C, V, X, R, Other };
 

@@ -1,8 +1,7 @@
 #pragma once
 // The module hosts the main window drives besides its web browser: the Flash player and the
-// rank movie. Each has a null form that does nothing, so the window works before the real
-// ones are bound. Module calls and requests use the events of the module host
-// (TGxMainWindowBase).
+// rank movie (on our Flash control: app/shell/uFlashHosts.h; tests put their own in place).
+// Module calls and requests use the events of the module host (TGxMainWindowBase).
 #include <string>
 
 #include "app/host/uGxMainWindowBase.h"
@@ -34,22 +33,4 @@ public:
     // Calls a movie function with one text argument, escaped as a string argument of the
     // movie's call text; the answer is ignored.
     virtual void CallFunction(const std::string& name, const std::string& text) = 0;
-};
-
-class TNullMoviePlayerHost : public TMoviePlayerHost {
-public:
-    void Show(bool) override {}
-    void OpenMovie(const std::string&) override {}
-    void StopPlaying() override {}
-    void SetLoaderMovie(const std::string&) override {}
-    void SetOnScriptInvoke(TScriptInvokeEvent) override {}
-    bool CallScript(std::u16string_view, std::u16string_view) override { return false; }
-    bool InvokeScript(std::string_view, std::span<const TVarRec>) override { return false; }
-};
-
-class TNullRankMovieHost : public TRankMovieHost {
-public:
-    void LoadMovie(const std::string&) override {}
-    void SetFlashVars(const std::string&) override {}
-    void CallFunction(const std::string&, const std::string&) override {}
 };

@@ -1,28 +1,11 @@
 #include "app/shell/testing/QtPage.h"
 
-#include <QElapsedTimer>
-#include <QEventLoop>
-#include <QTimer>
 #include <QWebEnginePage>
 #include <QWebEngineView>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <memory>
-
-// A short-lived loop per look: processing events until none are left can take a second while
-// the web engine keeps posting its own.
-bool WaitUntil(const std::function<bool()>& done, int ms) {
-    QElapsedTimer timer;
-    timer.start();
-    while (!done()) {
-        if (timer.elapsed() >= ms) return false;
-        QEventLoop loop;
-        QTimer::singleShot(5, &loop, &QEventLoop::quit);
-        loop.exec();
-    }
-    return true;
-}
 
 QVariant PageValue(QWebEngineView& view, const QString& script) {
     auto result = std::make_shared<std::pair<bool, QVariant>>();

@@ -1,14 +1,13 @@
 #pragma once
-// Helpers of the Qt tests: pages on disk, waiting for the loop, reading a page's state.
+// Helpers of the Qt tests: pages on disk and reading a page's state (waiting: HeadlessQt.h).
 #include <QString>
 #include <QVariant>
 #include <functional>
 #include <string>
 
-class QWebEngineView;
+#include "platform/headlessqt/HeadlessQt.h"
 
-// Processes events until `done` holds or `ms` have passed; returns done().
-bool WaitUntil(const std::function<bool()>& done, int ms = 30000);
+class QWebEngineView;
 
 // Runs `script` in the view's page and waits for its value.
 QVariant PageValue(QWebEngineView& view, const QString& script);

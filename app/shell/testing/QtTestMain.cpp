@@ -1,13 +1,7 @@
-// Main of the Qt tests: a headless application object for the whole run.
-#include <gtest/gtest.h>
-
-#include "app/shell/testing/HeadlessQt.h"
+// Main of the window's Qt tests: the program's application object, headless, for the whole run.
 #include "app/shell/uApplication.h"
+#include "platform/headlessqt/HeadlessQtTestMain.h"
 
 int main(int argc, char** argv) {
-    ::testing::InitGoogleTest(&argc, argv);
-    UseHeadlessQt();
-    TTalvicApplication::PrepareAttributes();
-    TTalvicApplication app(argc, argv);
-    return RUN_ALL_TESTS();
+    return RunHeadlessQtTests<TTalvicApplication>(argc, argv, &TTalvicApplication::PrepareAttributes);
 }

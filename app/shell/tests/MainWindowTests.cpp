@@ -23,6 +23,7 @@
 #include "app/shell/uMessageBoxes.h"
 #include "app/shell/uScreenSaverInhibitor.h"
 #include "app/shell/uSplash.h"
+#include "outside/flashplayer/FlashPlayerControl.h"
 #include "shared/speech/uSpeechMgr.h"
 #include "platform/appmessage/AppMessage.h"
 
@@ -450,7 +451,7 @@ TEST_F(MainWindowTest, RightClicksInModulesAreDropped) {
     };
     playerControl_->setGeometry(0, 0, 100, 100);
     playerControl_->show();
-    for (QWidget* area : {playerControl_, form_->flaRank}) {
+    for (QWidget* area : {playerControl_, static_cast<QWidget*>(form_->flaRank)}) {
         Counter counter;
         area->installEventFilter(&counter);
         QTest::mouseClick(area, Qt::RightButton, {}, QPoint(5, 5));

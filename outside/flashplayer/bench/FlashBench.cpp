@@ -235,7 +235,8 @@ void PrintMemory() {
 }  // namespace
 
 int main(int argc, char** argv) {
-    PrepareHeadlessRun();
+    UseHeadlessQt();
+    TFlashPlayerControl::RegisterUrlScheme();
     QApplication app(argc, argv);
     const int rc = talvic::bench::RunWithRatios(
         argc, argv,

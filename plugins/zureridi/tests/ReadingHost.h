@@ -15,6 +15,7 @@
 #include <map>
 #include <memory>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "app/content/uDirectoryStruct.h"
@@ -91,6 +92,13 @@ public:
 
 // Threads of this process.
 inline int ThreadCount() {
+    // A first thread makes the runtime start its own helpers (the thread sanitizer's
+    // background thread), so they are counted before and after alike.
+    static const bool warmedUp = [] {
+        std::thread([] {}).join();
+        return true;
+    }();
+    (void)warmedUp;
     int n = 0;
     for ([[maybe_unused]] auto& entry : std::filesystem::directory_iterator("/proc/self/task")) ++n;
     return n;

@@ -81,3 +81,15 @@ TEST(MainRules, PlacesAndPaths) {
     EXPECT_EQ(HelpFilePath("/opt/talvic"), "/opt/talvic/help/Talvic.chm");
     EXPECT_EQ(RankMoviePath("/opt/talvic/bin"), "/opt/talvic/bin/../modules/Rank/Rank.swf");
 }
+
+TEST(MainRules, RankInformationKeepsItsTextInTheMoviesVariables) {
+    const struct {
+        const char* info;
+        const char* vars;
+    } rows[] = {
+        {R"({"TotalScore":5,"Name":"小明 = A"})", R"(rankinfo={"TotalScore":5,"Name":"小明 = A"})"},
+        {R"({"Name":"Tom & Jerry+1 100%"})", R"(rankinfo={"Name":"Tom %26 Jerry%2B1 100%25"})"},
+        {"", "rankinfo="},
+    };
+    for (const auto& row : rows) EXPECT_EQ(RankFlashVars(row.info), row.vars) << row.info;
+}

@@ -1,5 +1,8 @@
-#include "app/shell/testing/HeadlessQt.h"
+#include "platform/headlessqt/HeadlessQt.h"
 
+#include <QCoreApplication>
+#include <QDeadlineTimer>
+#include <QTimer>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -41,4 +44,15 @@ void UseHeadlessQt() {
     ScratchFolder() = pattern;
     std::atexit(RemoveScratch);
     for (const auto& [name, value] : HeadlessQtEnvironment(pattern)) setenv(name.c_str(), value.c_str(), 1);
+}
+
+bool WaitUntil(const std::function<bool()>& done, int ms) {
+    QDeadlineTimer deadline(ms);
+    QTimer tick;  // wakes the wait at least this often
+    tick.start(5);
+    while (!done()) {
+        if (deadline.hasExpired()) return false;
+        QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
+    }
+    return true;
 }
