@@ -1,0 +1,292 @@
+// A learner's whole way through the demo course in the program's own window, module host and
+// plug-ins, on a copy of the demo installation: every module is reached as a learner reaches
+// it and driven through its page (or movie, or form) with the mouse; the recordings come from
+// the virtual microphone. The model the plug-ins are given counts the operations they call.
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QDialog>
+#include <QMessageBox>
+#include <QStackedWidget>
+#include <QTest>
+#include <QTimer>
+#include <QWebEngineView>
+#include <array>
+#include <atomic>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <memory>
+#include <string>
+
+#include <unistd.h>
+
+#include "app/content/uDataOperate.h"
+#include "app/content/uDirectoryStruct.h"
+#include "app/host/uGxController.h"
+#include "app/host/uGxView.h"
+#include "app/main/uStartup.h"
+#include "app/model/uGxModel.h"
+#include "app/records/uGlobalResource.h"
+#include "app/shell/testing/QtPage.h"
+#include "app/shell/uMain.h"
+#include "content/DemoTree.h"
+#include "platform/controlhost/ControlRegistry.h"
+#include "platform/text/TextCodec.h"
+#include "shared/model/uGxModelBase.h"
+#include "shared/speech/uEvaHelper.h"
+#include "shared/speech/uSpeechMgr.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+
+constexpr const char* kOperationNames[] = {
+    "GetSharedObject", "LogError", "LogWarning", "LogInfo", "LogVerbose", "AddScore", "AdjustScore", "AdjustScore5",
+    "SelectGrade", "SelectPublisher", "SelectBook", "SelectUnit", "GetCourseSelectContent", "LoadStudyProgress",
+    "GetWordContent", "GenerateWordPaper", "GetWordListenContent", "SaveWordStudyResult", "SaveWordExploreResult",
+    "SaveWordListenResult", "GetReadPassageContent", "GetPassageScriptText", "SavePassageStudyResult",
+    "SavePassageStudyCompleteness", "GetQuestions", "SaveQuestionStudyResult", "GetCoursePreviewContent",
+    "GetOrnShopContent", "SaveCharacterSettings", "GetUnitReportContent", "GetKnowledgeContent",
+    "GetWordCompleteness", "GetPassageContent", "SetCurrentPassageIndex", "GetWordStudyRecords", "Reserved35",
+    "GetRecordPath", "GetPassageContentFile", "GetPassageScriptFile", "SetLastRecVolume",
+};
+
+// The program's model as the plug-ins get it, counting each operation they call.
+class TCountingModel final : public TGxModelBase {
+public:
+    explicit TCountingModel(TGxModelBase& inner) : inner_(inner) {}
+    ~TCountingModel() = default;
+    int Count(size_t slot) const { return counts_[slot].load(); }
+
+    void* GetSharedObject(uint8_t Kind) override { Reached(0); return inner_.GetSharedObject(Kind); }
+    void LogError(const std::string& Format, const TVarRec* Args, int32_t ArgsHigh) override { Reached(1); inner_.LogError(Format, Args, ArgsHigh); }
+    void LogWarning(const std::string& Format, const TVarRec* Args, int32_t ArgsHigh) override { Reached(2); inner_.LogWarning(Format, Args, ArgsHigh); }
+    void LogInfo(const std::string& Format, const TVarRec* Args, int32_t ArgsHigh) override { Reached(3); inner_.LogInfo(Format, Args, ArgsHigh); }
+    void LogVerbose(const std::string& Format, const TVarRec* Args, int32_t ArgsHigh) override { Reached(4); inner_.LogVerbose(Format, Args, ArgsHigh); }
+    void AddScore(int32_t Points) override { Reached(5); inner_.AddScore(Points); }
+    int32_t AdjustScore(int32_t Score) override { Reached(6); return inner_.AdjustScore(Score); }
+    float AdjustScore5(float Score) override { Reached(7); return inner_.AdjustScore5(Score); }
+    void SelectGrade(int32_t GradeId) override { Reached(8); inner_.SelectGrade(GradeId); }
+    void SelectPublisher(int32_t PublisherId) override { Reached(9); inner_.SelectPublisher(PublisherId); }
+    void SelectBook(int32_t BookId) override { Reached(10); inner_.SelectBook(BookId); }
+    void SelectUnit(int32_t UnitId) override { Reached(11); inner_.SelectUnit(UnitId); }
+    void GetCourseSelectContent(std::string& Json) override { Reached(12); inner_.GetCourseSelectContent(Json); }
+    void LoadStudyProgress() override { Reached(13); inner_.LoadStudyProgress(); }
+    void GetWordContent(std::string& Json) override { Reached(14); inner_.GetWordContent(Json); }
+    void GenerateWordPaper(int32_t WordId, std::string& Paper) override { Reached(15); inner_.GenerateWordPaper(WordId, Paper); }
+    void GetWordListenContent(std::string& Json) override { Reached(16); inner_.GetWordListenContent(Json); }
+    void SaveWordStudyResult(const std::string& Json, uint8_t Module) override { Reached(17); inner_.SaveWordStudyResult(Json, Module); }
+    void SaveWordExploreResult(const std::string& Json) override { Reached(18); inner_.SaveWordExploreResult(Json); }
+    void SaveWordListenResult(const std::string& Json) override { Reached(19); inner_.SaveWordListenResult(Json); }
+    void GetReadPassageContent(std::string& Json) override { Reached(20); inner_.GetReadPassageContent(Json); }
+    void GetPassageScriptText(std::string& Text) override { Reached(21); inner_.GetPassageScriptText(Text); }
+    void SavePassageStudyResult(const std::string& Json) override { Reached(22); inner_.SavePassageStudyResult(Json); }
+    void SavePassageStudyCompleteness(const std::string& Json, uint8_t Module) override { Reached(23); inner_.SavePassageStudyCompleteness(Json, Module); }
+    void GetQuestions(std::string& Json) override { Reached(24); inner_.GetQuestions(Json); }
+    void SaveQuestionStudyResult(const std::string& Json, uint8_t Module) override { Reached(25); inner_.SaveQuestionStudyResult(Json, Module); }
+    void GetCoursePreviewContent(std::string& Json) override { Reached(26); inner_.GetCoursePreviewContent(Json); }
+    void GetOrnShopContent(std::string& Json) override { Reached(27); inner_.GetOrnShopContent(Json); }
+    void SaveCharacterSettings(const std::string& Json) override { Reached(28); inner_.SaveCharacterSettings(Json); }
+    void GetUnitReportContent(std::string& Json) override { Reached(29); inner_.GetUnitReportContent(Json); }
+    void GetKnowledgeContent(std::string& Json) override { Reached(30); inner_.GetKnowledgeContent(Json); }
+    void GetWordCompleteness(std::string& Json) override { Reached(31); inner_.GetWordCompleteness(Json); }
+    void GetPassageContent(std::string& Json) override { Reached(32); inner_.GetPassageContent(Json); }
+    void SetCurrentPassageIndex(int32_t Index) override { Reached(33); inner_.SetCurrentPassageIndex(Index); }
+    void GetWordStudyRecords(std::string& Json) override { Reached(34); inner_.GetWordStudyRecords(Json); }
+    void Reserved35() override { Reached(35); inner_.Reserved35(); }
+    void GetRecordPath(std::string& Path) override { Reached(36); inner_.GetRecordPath(Path); }
+    void GetPassageContentFile(std::string& Path) override { Reached(37); inner_.GetPassageContentFile(Path); }
+    void GetPassageScriptFile(std::string& Path) override { Reached(38); inner_.GetPassageScriptFile(Path); }
+    void SetLastRecVolume(int32_t Volume) override { Reached(39); inner_.SetLastRecVolume(Volume); }
+
+private:
+    void Reached(size_t slot) { ++counts_[slot]; }
+    TGxModelBase& inner_;
+    std::array<std::atomic<int>, 40> counts_{};
+};
+
+class DemoWalkTest : public ::testing::Test {
+protected:
+    static void SetUpTestSuite() {
+        ::setenv("TALVIC_AUDIO_DEVICE", "virtual", 1);
+        ::setenv("TALVIC_AUDIO_SPEED", "20", 1);
+        ::setenv("TALVIC_REGISTRY_FILE", "/nonexistent/talvic-walk-test.reg", 1);
+    }
+    void SetUp() override {
+        // The copy lies in the build folder, where the Flash control finds the installation of
+        // a test program (the parent of its folder).
+        root_ = fs::path(TALVIC_BINARY_DIR) / ("walk_" + std::to_string(::getpid()));
+        fs::remove_all(root_);
+        fs::copy(talvic::demo::DemoTreeDir(), root_, fs::copy_options::recursive);
+        ASSERT_TRUE(RegisterControlLibrary((root_ / "bin" / "Sondel2.so").string()));
+        TEvaHelper::Initialize();
+        const char* pictures = std::getenv("TALVIC_WALK_PICTURES");
+        pictures_ = pictures ? fs::path(pictures) : root_ / "pictures";
+        fs::create_directories(pictures_);
+        Open();
+    }
+    void TearDown() override {
+        Close();
+        if (HasFailure()) {  // what the program logged, for the failure's cause
+            std::ifstream log(root_ / "log" / "talvic.log");
+            for (std::string line; std::getline(log, line);)
+                if (line.find("ERR") != std::string::npos || line.find("WAN") != std::string::npos) std::fprintf(stderr, "%s\n", line.c_str());
+        }
+        fs::remove_all(root_);
+    }
+
+    // Starts the program's window as the program does, the plug-ins given the counting model.
+    void Open() {
+        const std::string program = (root_ / "bin" / "talvicApp").string();
+        directory_ = std::make_unique<TDirectoryStruct>(program);
+        resource_ = std::make_unique<TGlobalResource>(*directory_);
+        view_ = std::make_unique<TGxView>();
+        controller_ = std::make_unique<TGxController>(program);
+        window_ = CreateMainWindow(*directory_, *resource_, *view_, *controller_, RestoreLearnerState(*resource_));
+        view_->Attach(window_.get(), &model_);
+        window_->SpeechMgr()->SetParam("VirtualMic", (root_ / "modules" / "micprobe" / "sound" / "3.wav").string());
+        window_->show();
+        // The device test opens as a modal form (on a learner's first preview, and from the
+        // toolbar): the learner runs it through and finishes it.
+        formWatch_ = std::make_unique<QTimer>();
+        QObject::connect(formWatch_.get(), &QTimer::timeout, [this] {
+            auto* form = qobject_cast<QDialog*>(QApplication::activeModalWidget());
+            if (!form || inForm_) return;
+            if (!form->findChild<QWidget*>("btnStart")) {  // a message: the walk went wrong
+                auto* box = qobject_cast<QMessageBox*>(form);
+                ADD_FAILURE() << "message shown: " << (box ? box->text().toStdString() : "?");
+                form->done(0);
+                return;
+            }
+            inForm_ = true;
+            QTest::mouseClick(form->findChild<QWidget*>("btnStart"), Qt::LeftButton);
+            auto page = [&] { return form->findChild<QStackedWidget*>()->currentWidget()->objectName().toStdString(); };
+            EXPECT_TRUE(WaitUntil([&] { return page() != "tbsh0"; }, 60000));
+            Picture("micprobe");
+            QTest::mouseClick(form->findChild<QWidget*>("btnFinish"), Qt::LeftButton);
+            if (form->isVisible()) form->QDialog::done(0);
+            ++formsDone_;
+            inForm_ = false;
+        });
+        formWatch_->start(200);
+    }
+    void Close() {
+        formWatch_.reset();
+        controller_.reset();
+        window_.reset();
+        view_.reset();
+        resource_.reset();
+        directory_.reset();
+    }
+
+    QWebEngineView& Page() { return window_->Browser(); }
+    bool Showing(const std::string& module, int patience = 30000) {
+        return WaitUntil(
+            [&] {
+                return Page().url().toLocalFile().toStdString().ends_with("/" + module + ".htm") &&
+                       PageValue(Page(), "document.readyState == 'complete' && typeof ex == 'object'").toBool();
+            },
+            patience);
+    }
+    bool PageShows(const QString& expression, int patience = 30000) {
+        return WaitUntil([&] { return PageValue(Page(), expression).toBool(); }, patience);
+    }
+    void Run(const QString& script) { Page().page()->runJavaScript(script); }
+    // Clicks the element once the page shows it.
+    bool Click(const QString& selector) {
+        const QString element = "document.querySelector(\"" + selector + "\")";
+        if (!PageShows(element + " != null")) return false;
+        Run(element + ".click()");
+        return true;
+    }
+    // Drives a page: runs `step` (one learner's action, when one is possible) until the model
+    // has been called `slot` once more.
+    bool DriveUntil(const char* operation, const QString& step, int patience = 60000) {
+        const size_t slot = Slot(operation);
+        const int before = model_.Count(slot);
+        return WaitUntil(
+            [&] {
+                if (model_.Count(slot) > before) return true;
+                PageValue(Page(), "(function(){" + step + "})(), true");
+                return false;
+            },
+            patience);
+    }
+    static size_t Slot(const char* operation) {
+        for (size_t slot = 0; slot < std::size(kOperationNames); ++slot)
+            if (std::string_view(kOperationNames[slot]) == operation) return slot;
+        ADD_FAILURE() << "no operation " << operation;
+        return 0;
+    }
+    void Picture(const std::string& module) {
+        WaitUntil([] { return false; }, 600);
+        EXPECT_TRUE(window_->grab().save(QString::fromStdString((pictures_ / (module + ".png")).string()), "PNG"));
+    }
+    fs::path root_, pictures_;
+    TCountingModel model_{*GxModel()};
+    std::unique_ptr<TDirectoryStruct> directory_;
+    std::unique_ptr<TGlobalResource> resource_;
+    std::unique_ptr<TGxView> view_;
+    std::unique_ptr<TGxController> controller_;
+    std::unique_ptr<TFrmMain> window_;
+    std::unique_ptr<QTimer> formWatch_;
+    bool inForm_ = false;
+    int formsDone_ = 0;
+};
+
+TEST_F(DemoWalkTest, ALearnerStudiesTheUnitsWordsAndPassageAndEachModuleSaves) {
+    ASSERT_TRUE(Showing("CourseSelect", 90000));
+    Picture("CourseSelect");
+
+    Click("#grades .chip:nth-child(2)");
+    ASSERT_TRUE(PageShows("document.querySelector('.book.selected') != null"));
+    Click("#start");
+    ASSERT_TRUE(Showing("CoursePreview"));
+    ASSERT_TRUE(PageShows("document.getElementById('unitTitle').textContent == 'Unit 1 · Hobbies'"));
+    ASSERT_TRUE(WaitUntil([&] { return formsDone_ == 1; }, 60000)) << "the first preview runs the device test";
+    Picture("CoursePreview");
+
+    struct TStudy {
+        const char* module;
+        const char* saves;
+        QString step;
+    };
+    const TStudy studies[] = {
+        {"WordExplore", "SaveWordExploreResult", "var n = document.getElementById('next'); if (n) n.click();"},
+        {"WordChoose", "SaveWordStudyResult",
+         "var n = document.getElementById('next'), c = document.getElementById('choice0');"
+         "if (n && !n.disabled) n.click(); else if (c) c.click();"},
+        {"WordTranslate", "SaveWordStudyResult",
+         "var n = document.getElementById('next'), c = document.getElementById('choice1');"
+         "if (n && !n.disabled) n.click(); else if (c) c.click();"},
+        {"WordListen", "SaveWordListenResult",
+         "var a = document.getElementById('answer'), k = document.getElementById('check');"
+         "var g = document.querySelector('.group-chip:not(.current)');"
+         "if (a && !a.readOnly) { a.value = 'hobby'; k.click(); } else if (k) k.click(); else if (g) g.click();"},
+        {"PassageExplore", "SavePassageStudyCompleteness",
+         "var d = document.getElementById('done'); if (d) d.click();"},
+    };
+    for (const TStudy& study : studies) {
+        SCOPED_TRACE(study.module);
+        ASSERT_TRUE(Click(QString("#go-") + study.module));
+        ASSERT_TRUE(Showing(study.module));
+        EXPECT_TRUE(DriveUntil(study.saves, study.step));
+        Picture(study.module);
+        Click("#back");
+        ASSERT_TRUE(Showing("CoursePreview"));
+    }
+
+    // What the modules walked so far call; the walk does not yet drive the recording pages,
+    // the quiz movie, the drill, the reading game, the shop or the report.
+    for (const char* operation : {"GetSharedObject", "LogInfo", "LogVerbose", "SelectGrade", "GetCourseSelectContent",
+                                  "GetCoursePreviewContent", "GetWordContent", "GetWordCompleteness",
+                                  "GetWordListenContent", "SaveWordStudyResult", "SaveWordExploreResult",
+                                  "SaveWordListenResult", "GetPassageContent", "SavePassageStudyResult",
+                                  "SavePassageStudyCompleteness", "SetLastRecVolume"})
+        EXPECT_GT(model_.Count(Slot(operation)), 0) << operation << " was not reached";
+    for (size_t slot = 0; slot < std::size(kOperationNames); ++slot)
+        if (model_.Count(slot) == 0) std::printf("not reached: %s\n", kOperationNames[slot]);
+}
+
+}  // namespace
