@@ -177,19 +177,6 @@ std::string Category(TArgs args) {
     return category;
 }
 
-// The arguments of a call as one JSON array, for the log.
-std::string ArgumentsText(TArgs args) {
-    TJsonValue list = TJsonValue::array();
-    for (const TVariant& arg : args) {
-        try {
-            list.push_back(arg.AsString());
-        } catch (const EVariantError&) {
-            list.push_back(nullptr);
-        }
-    }
-    return JsonToText(list);
-}
-
 }  // namespace
 
 TPageModuleDispatcher::TPageModuleDispatcher() = default;
@@ -202,13 +189,6 @@ std::u16string TPageModuleDispatcher::AnswerFunction(std::u16string_view Operati
 void TPageModuleDispatcher::OnScriptInvoke(std::u16string_view Name, const TVariantArray& Args) {
     if (!FModel) return;
     const std::string name = Narrow(Name);
-    {
-        const std::string arguments = ArgumentsText(Args);
-        const TVarRec logged[] = {TVarRec(name), TVarRec(arguments)};
-        FModel->LogInfo("TPageModuleDispatcher.OnScriptInvoke [%s]", logged, 0);
-        if (arguments != "[]" && arguments != "[\"\"]")
-            FModel->LogVerbose("TPageModuleDispatcher.OnScriptInvoke [%s] Args%s", logged, 1);
-    }
     if (Name == u"Record") return Record(Args);
     if (Name == u"RecordStop") {
         if (recorder_) recorder_->Stop();

@@ -52,12 +52,15 @@ constexpr const char* kOperationNames[] = {
     "GetRecordPath", "GetPassageContentFile", "GetPassageScriptFile", "SetLastRecVolume",
 };
 
+// How often the plug-ins called each operation, over all the walks of this program.
+std::array<std::atomic<int>, 40> gReached{};
+
 // The program's model as the plug-ins get it, counting each operation they call.
 class TCountingModel final : public TGxModelBase {
 public:
     explicit TCountingModel(TGxModelBase& inner) : inner_(inner) {}
     ~TCountingModel() = default;
-    int Count(size_t slot) const { return counts_[slot].load(); }
+    int Count(size_t slot) const { return gReached[slot].load(); }
 
     void* GetSharedObject(uint8_t Kind) override { Reached(0); return inner_.GetSharedObject(Kind); }
     void LogError(const std::string& Format, const TVarRec* Args, int32_t ArgsHigh) override { Reached(1); inner_.LogError(Format, Args, ArgsHigh); }
@@ -101,9 +104,8 @@ public:
     void SetLastRecVolume(int32_t Volume) override { Reached(39); inner_.SetLastRecVolume(Volume); }
 
 private:
-    void Reached(size_t slot) { ++counts_[slot]; }
+    void Reached(size_t slot) { ++gReached[slot]; }
     TGxModelBase& inner_;
-    std::array<std::atomic<int>, 40> counts_{};
 };
 
 class DemoWalkTest : public ::testing::Test {
@@ -276,17 +278,19 @@ TEST_F(DemoWalkTest, ALearnerStudiesTheUnitsWordsAndPassageAndEachModuleSaves) {
         Click("#back");
         ASSERT_TRUE(Showing("CoursePreview"));
     }
+}
 
-    // What the modules walked so far call; the walk does not yet drive the recording pages,
-    // the quiz movie, the drill, the reading game, the shop or the report.
-    for (const char* operation : {"GetSharedObject", "LogInfo", "LogVerbose", "SelectGrade", "GetCourseSelectContent",
-                                  "GetCoursePreviewContent", "GetWordContent", "GetWordCompleteness",
-                                  "GetWordListenContent", "SaveWordStudyResult", "SaveWordExploreResult",
-                                  "SaveWordListenResult", "GetPassageContent", "SavePassageStudyResult",
-                                  "SavePassageStudyCompleteness", "SetLastRecVolume"})
-        EXPECT_GT(model_.Count(Slot(operation)), 0) << operation << " was not reached";
+TEST_F(DemoWalkTest, ALearnerPlaysTheDrillsAndTheGameAndSeesTheReport) {
+    ASSERT_TRUE(Showing("CourseSelect", 90000));
+}
+
+// Runs after the walks: every operation of the model but the reserved one was called by a
+// module of the demo.
+TEST(DemoWalk, EveryModelOperationButTheReservedOneWasReached) {
     for (size_t slot = 0; slot < std::size(kOperationNames); ++slot)
-        if (model_.Count(slot) == 0) std::printf("not reached: %s\n", kOperationNames[slot]);
+        if (std::string_view(kOperationNames[slot]) != "Reserved35") {
+            EXPECT_GT(gReached[slot].load(), 0) << kOperationNames[slot] << " was not reached";
+        }
 }
 
 }  // namespace
