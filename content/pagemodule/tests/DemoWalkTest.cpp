@@ -32,7 +32,9 @@
 #include "app/shell/uMain.h"
 #include "content/DemoTree.h"
 #include "platform/controlhost/ControlRegistry.h"
+#include "platform/json/JsonText.h"
 #include "platform/text/TextCodec.h"
+#include "shared/foundation/zuntLogger.h"
 #include "shared/model/uGxModelBase.h"
 #include "shared/speech/uEvaHelper.h"
 #include "shared/speech/uSpeechMgr.h"
@@ -131,7 +133,7 @@ protected:
     void TearDown() override {
         Close();
         if (HasFailure()) {  // what the program logged, for the failure's cause
-            std::ifstream log(root_ / "log" / "talvic.log");
+            std::ifstream log(GlobalLogger()->FilePath());
             for (std::string line; std::getline(log, line);)
                 if (line.find("ERR") != std::string::npos || line.find("WAN") != std::string::npos) std::fprintf(stderr, "%s\n", line.c_str());
         }
@@ -141,13 +143,14 @@ protected:
     // Starts the program's window as the program does, the plug-ins given the counting model.
     void Open() {
         const std::string program = (root_ / "bin" / "talvicApp").string();
+        OpenLog((root_ / "bin" / "LogCfg.ini").string(), true, "logger_talvic");
         directory_ = std::make_unique<TDirectoryStruct>(program);
         resource_ = std::make_unique<TGlobalResource>(*directory_);
         view_ = std::make_unique<TGxView>();
         controller_ = std::make_unique<TGxController>(program);
         window_ = CreateMainWindow(*directory_, *resource_, *view_, *controller_, RestoreLearnerState(*resource_));
         view_->Attach(window_.get(), &model_);
-        window_->SpeechMgr()->SetParam("VirtualMic", (root_ / "modules" / "micprobe" / "sound" / "3.wav").string());
+        Microphone(Speech());
         window_->show();
         // The device test opens as a modal form (on a learner's first preview, and from the
         // toolbar): the learner runs it through and finishes it.
@@ -159,7 +162,7 @@ protected:
                 auto* box = qobject_cast<QMessageBox*>(form);
                 ADD_FAILURE() << "message shown: " << (box ? box->text().toStdString() : "?");
                 form->done(0);
-                return;
+    return;
             }
             inForm_ = true;
             QTest::mouseClick(form->findChild<QWidget*>("btnStart"), Qt::LeftButton);
@@ -180,6 +183,49 @@ protected:
         view_.reset();
         resource_.reset();
         directory_.reset();
+        CloseLog();
+    }
+
+    // What the virtual microphone hears from the next recording on: a spoken prompt of the
+    // device test, or silence.
+    fs::path Speech() const { return root_ / "modules" / "micprobe" / "sound" / "3.wav"; }
+    void Microphone(const fs::path& wav) { window_->SpeechMgr()->SetParam("VirtualMic", wav.string()); }
+    // A document of the program's model, read past the counting (not a module's call).
+    static TJsonValue Document(void (TGxModelBase::*operation)(std::string&)) {
+        std::string text;
+        (GxModel()->*operation)(text);
+        return JsonParse(text);
+    }
+    bool LogHas(const std::string& text) const {
+        std::ifstream log(GlobalLogger()->FilePath());
+        for (std::string line; std::getline(log, line);)
+            if (line.find(text) != std::string::npos) return true;
+        return false;
+    }
+
+    fs::path PassageSound() const { return root_ / "textbook" / "G8A_QH" / "Unit1" / "G8A_QH_U1_P1.mp3"; }
+
+    // On the word-repeating page: a first try in silence, which the page asks to repeat, then
+    // each word said as the course's sound of it says it, and the page finished.
+    void SayEachWord() {
+        const QString idle = "var s = document.getElementById('say'); if (s && !s.classList.contains('on')) s.click();";
+        Microphone({});
+        EXPECT_TRUE(DriveUntil("LogWarning", idle)) << "an unusable recording is logged";
+        EXPECT_TRUE(PageShows("document.querySelector('#verdict .again') != null"));
+        const int saves = model_.Count(Slot("SaveWordStudyResult"));
+        for (int word = 0; word < 30 && model_.Count(Slot("SaveWordStudyResult")) == saves; ++word) {
+            ASSERT_TRUE(PageShows("document.querySelector('.big-word').textContent == words[at].Text"));
+            Microphone(PageValue(Page(), "words[at].AudioFile").toString().toStdString());
+            ASSERT_TRUE(DriveUntil("AdjustScore5", idle));
+            ASSERT_TRUE(PageShows("!document.getElementById('next').disabled"));
+            const int papers = model_.Count(Slot("GenerateWordPaper"));
+            Run("document.getElementById('next').click()");
+            ASSERT_TRUE(WaitUntil([&] {
+                return model_.Count(Slot("GenerateWordPaper")) > papers || model_.Count(Slot("SaveWordStudyResult")) > saves;
+            }, 30000));
+        }
+        EXPECT_GT(model_.Count(Slot("SaveWordStudyResult")), saves);
+        Microphone(Speech());
     }
 
     QWebEngineView& Page() { return window_->Browser(); }
@@ -239,16 +285,34 @@ protected:
 
 TEST_F(DemoWalkTest, ALearnerStudiesTheUnitsWordsAndPassageAndEachModuleSaves) {
     ASSERT_TRUE(Showing("CourseSelect", 90000));
+    ASSERT_TRUE(PageShows("document.querySelector('#units .unit.selected') != null"));
     Picture("CourseSelect");
 
-    Click("#grades .chip:nth-child(2)");
-    ASSERT_TRUE(PageShows("document.querySelector('.book.selected') != null"));
+    // The learner looks at the other book and another of its units, then takes grade 8's book.
+    ASSERT_TRUE(DriveUntil("SelectBook", "var b = document.querySelector('#books .book:not(.selected)'); if (b) b.click();"));
+    ASSERT_TRUE(PageShows("document.querySelector('#books .book:nth-child(2)').classList.contains('selected')"));
+    ASSERT_TRUE(DriveUntil("SelectUnit", "var u = document.querySelector('#units .unit:nth-child(2):not(.selected)'); if (u) u.click();"));
+    ASSERT_TRUE(PageShows("document.querySelector('#units .unit:nth-child(2)').classList.contains('selected')"));
+    ASSERT_TRUE(DriveUntil("SelectGrade", "var g = document.querySelector('#grades .chip:nth-child(2):not(.selected)'); if (g) g.click();"));
+    ASSERT_TRUE(PageShows("document.querySelector('#grades .chip:nth-child(2)').classList.contains('selected') &&"
+                          "document.querySelector('#units .unit:nth-child(1)').classList.contains('selected')"));
     Click("#start");
     ASSERT_TRUE(Showing("CoursePreview"));
     ASSERT_TRUE(PageShows("document.getElementById('unitTitle').textContent == 'Unit 1 · Hobbies'"));
     ASSERT_TRUE(WaitUntil([&] { return formsDone_ == 1; }, 60000)) << "the first preview runs the device test";
     Picture("CoursePreview");
+    // This installation has lost the theme's cheer: the pages that cheer log it, once each.
+    const fs::path cheer = fs::path(Document(&TGxModelBase::GetWordContent)["SoundPath"].get<std::string>()) / "cheer.mp3";
+    ASSERT_TRUE(fs::remove(cheer)) << cheer;
 
+    // Each step is one learner's action when the page allows one: a recording button is
+    // pressed only while no recording runs (a second press ends the recording).
+    const QString sayThenNext =
+        "var n = document.getElementById('next'), s = document.getElementById('say');"
+        "if (n && !n.disabled) n.click(); else if (s && !s.classList.contains('on')) s.click();";
+    const QString readAloud =
+        "var s = document.getElementById('start');"
+        "if (s && !s.classList.contains('on') && !document.querySelector('.finish')) s.click();";
     struct TStudy {
         const char* module;
         const char* saves;
@@ -256,6 +320,7 @@ TEST_F(DemoWalkTest, ALearnerStudiesTheUnitsWordsAndPassageAndEachModuleSaves) {
     };
     const TStudy studies[] = {
         {"WordExplore", "SaveWordExploreResult", "var n = document.getElementById('next'); if (n) n.click();"},
+        {"WordFollowRead", "SaveWordStudyResult", sayThenNext},
         {"WordChoose", "SaveWordStudyResult",
          "var n = document.getElementById('next'), c = document.getElementById('choice0');"
          "if (n && !n.disabled) n.click(); else if (c) c.click();"},
@@ -268,16 +333,48 @@ TEST_F(DemoWalkTest, ALearnerStudiesTheUnitsWordsAndPassageAndEachModuleSaves) {
          "if (a && !a.readOnly) { a.value = 'hobby'; k.click(); } else if (k) k.click(); else if (g) g.click();"},
         {"PassageExplore", "SavePassageStudyCompleteness",
          "var d = document.getElementById('done'); if (d) d.click();"},
+        {"SentenceFollowRead", "SavePassageStudyCompleteness", sayThenNext},
+        {"PassageRead", "SavePassageStudyCompleteness", readAloud},
+        {"PassageRecite", "SavePassageStudyCompleteness", readAloud},
+        {"KnowledgePoints", "AddScore", "var p = document.querySelector('.point:not(.open)'); if (p) p.click();"},
     };
     for (const TStudy& study : studies) {
         SCOPED_TRACE(study.module);
         ASSERT_TRUE(Click(QString("#go-") + study.module));
         ASSERT_TRUE(Showing(study.module));
-        EXPECT_TRUE(DriveUntil(study.saves, study.step));
+        const std::string_view module = study.module;
+        if (module == "WordFollowRead") {
+            SayEachWord();
+        } else {
+            // The learner reads the passage as its recording reads it.
+            Microphone(module == "PassageRead" || module == "PassageRecite" ? PassageSound() : Speech());
+            EXPECT_TRUE(DriveUntil(study.saves, study.step));
+        }
         Picture(study.module);
         Click("#back");
         ASSERT_TRUE(Showing("CoursePreview"));
     }
+
+    // Stored: the word functions done well and every passage function count once for the unit.
+    const TJsonValue words = Document(&TGxModelBase::GetWordCompleteness)["CompletenessInfo"];
+    for (const char* function : {"WordExplore", "WordFollowRead"})
+        EXPECT_GT(words.value(function, 0), 0) << function;
+    const TJsonValue passages = Document(&TGxModelBase::GetPassageContent)["CompletenessInfo"];
+    for (const char* function : {"PassageExplore", "SentenceFollowRead", "PassageRead", "PassageRecite"})
+        EXPECT_GT(passages.value(function, 0), 0) << function;
+
+    EXPECT_GT(model_.Count(Slot("LogError")), 0);
+    EXPECT_TRUE(LogHas("the sound file cannot be played: " + cheer.string()));
+
+    // Back at the course list the learner looks at another unit, then returns to the last one.
+    Click("#change");
+    ASSERT_TRUE(Showing("CourseSelect"));
+    ASSERT_TRUE(DriveUntil("SelectUnit", "var u = document.querySelector('#units .unit:nth-child(2):not(.selected)'); if (u) u.click();"));
+    ASSERT_TRUE(DriveUntil("LoadStudyProgress", "var r = document.querySelector('#resume:not(.hidden)'); if (r) r.click();"));
+    ASSERT_TRUE(PageShows("document.querySelector('#units .unit:nth-child(1)').classList.contains('selected')"));
+    Click("#start");
+    ASSERT_TRUE(Showing("CoursePreview"));
+    EXPECT_TRUE(PageShows("document.getElementById('unitTitle').textContent == 'Unit 1 · Hobbies'"));
 }
 
 TEST_F(DemoWalkTest, ALearnerPlaysTheDrillsAndTheGameAndSeesTheReport) {

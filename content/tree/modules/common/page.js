@@ -9,6 +9,11 @@
     if (window.ex) ex.call("LogError", document.title + ": " + event.message + " (line " + event.lineno + ")");
   });
 
+  // The page's opening goes to the program's log (what the learner did, for support).
+  window.addEventListener("load", function () {
+    if (window.ex) ex.call("LogInfo", document.title + ": opened");
+  });
+
   // Runs `work` once the page has loaded: the page shows at once and fills itself after.
   function afterLoad(work) {
     if (document.readyState === "complete") work();
@@ -152,6 +157,7 @@
   // result reaches `then` parsed.
   window.record = function (name, category, script, seconds, then) {
     window.OnRecord = function (text) {
+      ex.call("LogVerbose", document.title + ": recording " + name + " scored " + text);
       var result = null;
       try { result = JSON.parse(text); } catch (e) { result = null; }
       then(result || { Usable: false });
