@@ -345,6 +345,14 @@ TEST_F(DemoWalkTest, ALearnerStudiesTheUnitsWordsAndPassageAndEachModuleSaves) {
         const std::string_view module = study.module;
         if (module == "WordFollowRead") {
             SayEachWord();
+        } else if (module == "PassageExplore") {
+            // A look at the unit's other passage first, then back to the compulsory one.
+            for (const char* passage : {"#passage1", "#passage0"}) {
+                const QString other = QString("document.querySelector('%1:not(.selected)')").arg(passage);
+                ASSERT_TRUE(DriveUntil("SetCurrentPassageIndex", "var p = " + other + "; if (p) p.click();"));
+                ASSERT_TRUE(PageShows(QString("document.querySelector('%1.selected') != null").arg(passage)));
+            }
+            EXPECT_TRUE(DriveUntil(study.saves, study.step));
         } else {
             // The learner reads the passage as its recording reads it.
             Microphone(module == "PassageRead" || module == "PassageRecite" ? PassageSound() : Speech());
