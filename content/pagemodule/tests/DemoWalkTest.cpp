@@ -288,13 +288,16 @@ TEST_F(DemoWalkTest, ALearnerStudiesTheUnitsWordsAndPassageAndEachModuleSaves) {
     ASSERT_TRUE(PageShows("document.querySelector('#units .unit.selected') != null"));
     Picture("CourseSelect");
 
-    // The learner looks at the other book and another of its units, then takes grade 8's book.
+    // The learner looks at the other book and another of its units, then takes grade 8's book of
+    // the second publisher.
     ASSERT_TRUE(DriveUntil("SelectBook", "var b = document.querySelector('#books .book:not(.selected)'); if (b) b.click();"));
     ASSERT_TRUE(PageShows("document.querySelector('#books .book:nth-child(2)').classList.contains('selected')"));
     ASSERT_TRUE(DriveUntil("SelectUnit", "var u = document.querySelector('#units .unit:nth-child(2):not(.selected)'); if (u) u.click();"));
     ASSERT_TRUE(PageShows("document.querySelector('#units .unit:nth-child(2)').classList.contains('selected')"));
     ASSERT_TRUE(DriveUntil("SelectGrade", "var g = document.querySelector('#grades .chip:nth-child(2):not(.selected)'); if (g) g.click();"));
-    ASSERT_TRUE(PageShows("document.querySelector('#grades .chip:nth-child(2)').classList.contains('selected') &&"
+    ASSERT_TRUE(PageShows("document.querySelector('#grades .chip:nth-child(2)').classList.contains('selected')"));
+    ASSERT_TRUE(DriveUntil("SelectPublisher", "var p = document.querySelector('#publishers .chip:nth-child(2):not(.selected)'); if (p) p.click();"));
+    ASSERT_TRUE(PageShows("document.querySelector('#publishers .chip:nth-child(2)').classList.contains('selected') &&"
                           "document.querySelector('#units .unit:nth-child(1)').classList.contains('selected')"));
     Click("#start");
     ASSERT_TRUE(Showing("CoursePreview"));
