@@ -143,7 +143,9 @@ protected:
     // Starts the program's window as the program does, the plug-ins given the counting model.
     void Open() {
         const std::string program = (root_ / "bin" / "talvicApp").string();
-        OpenLog((root_ / "bin" / "LogCfg.ini").string(), true, "logger_talvic");
+        // The program's log where the program keeps it (its configuration names a folder beside
+        // the program's, and this program lies elsewhere).
+        OpenLog((root_ / "log" / "talvic.log").string(), false, "logger_talvic");
         directory_ = std::make_unique<TDirectoryStruct>(program);
         resource_ = std::make_unique<TGlobalResource>(*directory_);
         view_ = std::make_unique<TGxView>();
