@@ -81,9 +81,15 @@ TEST_F(DemoPagesTest, ChoosingAUnitAndStartingShowsItsPreviewAndBack) {
     ASSERT_TRUE(PageShows("document.querySelector('.unit.selected .title').textContent", "Our School"));
     EXPECT_EQ(CurrentUnitId(), 102);
 
-    // Another grade brings its own books and units.
+    // Another grade brings its own publishers, books and units; the publisher is kept where the
+    // grade has it.
     Click("#grades .chip:nth-child(2)");
+    ASSERT_TRUE(PageShows("document.querySelectorAll('#publishers .chip').length", 2));
     ASSERT_TRUE(PageShows("document.querySelector('.book.selected .cn').textContent", QString::fromUtf8("八年级上册")));
+    EXPECT_EQ(CurrentUnitId(), 501);
+    Click("#publishers .chip:nth-child(2)");
+    ASSERT_TRUE(PageShows("document.querySelector('#publishers .chip.selected').textContent",
+                          QString::fromUtf8("青禾教育出版社")));
     EXPECT_EQ(CurrentUnitId(), 301);
 
     Click("#start");
