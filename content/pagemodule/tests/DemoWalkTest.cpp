@@ -164,7 +164,7 @@ protected:
                 auto* box = qobject_cast<QMessageBox*>(form);
                 ADD_FAILURE() << "message shown: " << (box ? box->text().toStdString() : "?");
                 form->done(0);
-    return;
+                return;
             }
             inForm_ = true;
             QTest::mouseClick(form->findChild<QWidget*>("btnStart"), Qt::LeftButton);
@@ -359,7 +359,8 @@ TEST_F(DemoWalkTest, ALearnerStudiesTheUnitsWordsAndPassageAndEachModuleSaves) {
             }
             EXPECT_TRUE(DriveUntil(study.saves, study.step));
         } else {
-            // The learner reads the passage as its recording reads it.
+            // Reading the whole passage the learner sounds like the passage's recording; repeating
+            // sentences, like the device test's prompt.
             Microphone(module == "PassageRead" || module == "PassageRecite" ? PassageSound() : Speech());
             EXPECT_TRUE(DriveUntil(study.saves, study.step));
         }
