@@ -6,6 +6,7 @@
 
 #include <QApplication>
 #include <QDialog>
+#include <QImage>
 #include <QMessageBox>
 #include <QStackedWidget>
 #include <QTest>
@@ -23,17 +24,23 @@
 
 #include "app/content/uDataOperate.h"
 #include "app/content/uDirectoryStruct.h"
+#include "app/flash/uGxFlashInvoke.h"
+#include "app/flash/uGxFlashPlayer.h"
 #include "app/host/uGxController.h"
 #include "app/host/uGxView.h"
 #include "app/main/uStartup.h"
 #include "app/model/uGxModel.h"
 #include "app/records/uGlobalResource.h"
 #include "app/shell/testing/QtPage.h"
+#include "app/shell/uControls.h"
 #include "app/shell/uMain.h"
 #include "content/DemoTree.h"
+#include "platform/audiodevice/testing/TestWaves.h"
 #include "platform/controlhost/ControlRegistry.h"
 #include "platform/json/JsonText.h"
+#include "platform/sqlite/SQLiteTable.h"
 #include "platform/text/TextCodec.h"
+#include "shared/foundation/uGlobvar.h"
 #include "shared/foundation/zuntLogger.h"
 #include "shared/model/uGxModelBase.h"
 #include "shared/speech/uEvaHelper.h"
@@ -393,6 +400,172 @@ TEST_F(DemoWalkTest, ALearnerStudiesTheUnitsWordsAndPassageAndEachModuleSaves) {
 
 TEST_F(DemoWalkTest, ALearnerPlaysTheDrillsAndTheGameAndSeesTheReport) {
     ASSERT_TRUE(Showing("CourseSelect", 90000));
+    Click("#grades .chip:nth-child(2)");
+    ASSERT_TRUE(PageShows("document.querySelector('.book.selected') != null"));
+    Click("#start");
+    ASSERT_TRUE(Showing("CoursePreview"));
+    ASSERT_TRUE(WaitUntil([&] { return formsDone_ == 1; }, 60000)) << "the first preview runs the device test";
+
+    const fs::path recordsFile = root_ / "studyrecord" / StudyRecordDBName;
+    auto totalScore = [&] {
+        TSQLiteDatabase db(recordsFile.string());
+        return int(db.GetTable("select coalesce(sum(TotalScore), 0) from virtualcharacters")->FieldAsInteger(0));
+    };
+    // The line the rank movie shows, as its "shown" function gives it.
+    auto rankShown = [&] {
+        std::u16string line;
+        bool answered = false;
+        window_->flaRank->CallFunction(QString::fromStdString(FlashTextRequest("shown", "")).toStdU16String(),
+                                       [&](bool ok, const std::u16string& answer) {
+                                           line = ok ? answer : u"";
+                                           answered = true;
+                                       });
+        WaitUntil([&] { return answered; });
+        return QString::fromStdU16String(line).toStdString();
+    };
+    auto rankCounts = [&](int score) {
+        const std::string ending = FlashEscapeText("积分 " + std::to_string(score)) + "</string>";
+        return WaitUntil([&] { return rankShown().ends_with(ending); });
+    };
+    auto toolbar = [&](QWidget* button, const std::string& module) {
+        EXPECT_TRUE(WaitUntil([&] { return button->isEnabled(); })) << module;
+        QTest::mouseClick(button, Qt::LeftButton);
+        return Showing(module);
+    };
+
+    // The quiz, a Flash movie answered with the mouse: the first answer of every question.
+    TJsonValue quiz, answers;
+    {
+        SCOPED_TRACE("quizpad");
+        std::string result;
+        auto toPlugIn = window_->OnScriptInvoke;
+        window_->OnScriptInvoke = [&, toPlugIn](std::u16string_view name, std::span<const TVariant> args) {
+            if (name == u"ExerciseResult" && !args.empty()) result = args[0].AsString();
+            toPlugIn(name, args);
+        };
+        std::string questions;
+        GxModel()->GetQuestions(questions);
+        quiz = JsonParse(questions)["Questions"];
+        const size_t count = quiz.size();
+        ASSERT_GT(count, 0u);
+        const int before = totalScore();
+        ASSERT_TRUE(rankCounts(before)) << rankShown();
+
+        ASSERT_TRUE(Click("#go-quizpad"));
+        auto& player = *qobject_cast<TGxFlashPlayer*>(window_->PlayerWidget());
+        auto stagePixel = [&](int x, int y) {
+            const QImage stage = player.grab().toImage();
+            return stage.valid(x, y) ? stage.pixel(x, y) : QRgb(0);
+        };
+        auto click = [&](int x, int y) {
+            QTest::mouseClick(player.View()->focusProxy(), Qt::LeftButton, {}, QPoint(x, y));
+            WaitUntil([] { return false; }, 250);  // the movie lays out its next page
+        };
+        ASSERT_TRUE(WaitUntil([&] { return stagePixel(636, 280) == qRgb(0x3A, 0x6E, 0xA5); }, 60000))
+            << "the first question never showed";
+        Picture("quizpad");
+        for (size_t i = 0; i < count; ++i) {
+            click(340, 278);  // the first answer
+            click(890, 588);  // next, or the result after the last
+        }
+        ASSERT_TRUE(WaitUntil([&] { return !result.empty(); }));
+        EXPECT_GT(model_.Count(Slot("SaveQuestionStudyResult")), 0);
+        answers = JsonParse(result);
+        ASSERT_EQ(answers["ResultDetail"].size(), count);
+        const int score = answers["Score"].get<int>();
+        EXPECT_EQ(totalScore(), before + score);
+        EXPECT_TRUE(rankCounts(before + score)) << rankShown();
+        TSQLiteDatabase records(recordsFile.string());
+        EXPECT_EQ(records.GetTable("select count(*) from Question")->FieldAsInteger(0), int64_t(count));
+        click(650, 478);  // back
+        ASSERT_TRUE(WaitUntil([&] { return !Page().isHidden(); }));
+        ASSERT_TRUE(Showing("CoursePreview"));
+        window_->OnScriptInvoke = toPlugIn;
+    }
+
+    // The toolbar's modules open from the course selection.
+    ASSERT_TRUE(Click("#change"));
+    ASSERT_TRUE(Showing("CourseSelect"));
+
+    // The new-words drill, and its exercise report of the book's units.
+    {
+        SCOPED_TRACE("lexdrill");
+        ASSERT_TRUE(toolbar(window_->btnLexdrill, "lexdrill"));
+        ASSERT_TRUE(PageShows("units.length > 0")) << "the plug-in never gave the word records";
+        EXPECT_GT(model_.Count(Slot("GetWordStudyRecords")), 0);
+        Picture("lexdrill");
+        ASSERT_TRUE(Click("#view-report"));
+        ASSERT_TRUE(PageShows("document.querySelectorAll('tr[id^=unit-]').length == units.length"));
+        Picture("lexdrillReport");
+        Click("#back");
+        ASSERT_TRUE(Showing("CourseSelect"));
+    }
+
+    // The reading game: the learner reads the passage aloud into the microphone and the words
+    // light up as they are judged.
+    {
+        SCOPED_TRACE("Zureridi");
+        ASSERT_TRUE(toolbar(window_->btnGame, "Zureridi"));
+        ASSERT_TRUE(Click("#start"));
+        ASSERT_TRUE(PageShows("items.length > 0 && !document.getElementById('read').disabled"));
+        const std::string text = PageValue(Page(), "items.join(' ')").toString().toStdString();
+        const std::string reading = (root_ / "reading.wav").string();
+        talvic::testing::WriteSpeech(reading, text);
+        TSpeechMgr& speech = *window_->SpeechMgr();
+        ASSERT_EQ(speech.SetParam("VirtualMic", reading), 0);
+        speech.SetParam("Speed", "4");  // slow enough for the engine to follow
+        ASSERT_TRUE(Click("#read"));
+        EXPECT_TRUE(PageShows("over", 90000)) << "the reading never ended";
+        const int good = PageValue(Page(), "Number(document.getElementById('good').textContent)").toInt();
+        EXPECT_GE(good, PageValue(Page(), "items.length").toInt() / 3) << "words read well";
+        Picture("Zureridi");
+        speech.SetParam("Speed", "20");
+        speech.SetParam("VirtualMic", (root_ / "modules" / "micprobe" / "sound" / "3.wav").string());
+        EXPECT_GT(model_.Count(Slot("GetRecordPath")), 0);
+        Click("#back");
+        ASSERT_TRUE(Showing("CourseSelect"));
+    }
+
+    // The character shop: the buddy's nickname and gender, saved for the book.
+    {
+        SCOPED_TRACE("OrnShop");
+        ASSERT_TRUE(toolbar(window_->btnConfig, "OrnShop"));
+        ASSERT_TRUE(PageShows("document.getElementById('nickname') != null"));
+        Run("document.getElementById('nickname').value = 'Xiao Ming'");
+        ASSERT_TRUE(Click("#gender-Girl"));
+        ASSERT_TRUE(PageShows("document.querySelector('#gender-Girl.selected') != null"));
+        ASSERT_TRUE(DriveUntil("SaveCharacterSettings", "document.getElementById('save').click();"));
+        Picture("OrnShop");
+        TSQLiteDatabase records(recordsFile.string());
+        auto saved = records.GetTable("select CustomNickName, Gender from virtualcharacters");
+        EXPECT_EQ(saved->FieldAsString(0), "Xiao Ming");
+        EXPECT_EQ(saved->FieldAsString(1), "女");
+        Click("#back");
+        ASSERT_TRUE(Showing("CourseSelect"));
+    }
+
+    // The unit report shows the quiz's answers to its choice questions.
+    {
+        SCOPED_TRACE("UnitReport");
+        ASSERT_TRUE(Click("#start"));
+        ASSERT_TRUE(Showing("CoursePreview"));
+        ASSERT_TRUE(Click("#go-UnitReport"));
+        ASSERT_TRUE(Showing("UnitReport"));
+        ASSERT_TRUE(PageShows("document.getElementById('Question') != null"));
+        int right = 0, wrong = 0;
+        for (const TJsonValue& question : quiz) {
+            if (question["Types"] != "选择题") continue;
+            for (const TJsonValue& answer : answers["ResultDetail"])
+                if (answer["Id"] == question["Id"]) ++(answer["Mastered"].get<bool>() ? right : wrong);
+        }
+        auto shown = [&](const char* what) {
+            return PageValue(Page(), QString("document.querySelector('#Question .%1').textContent").arg(what)).toInt();
+        };
+        EXPECT_EQ(shown("mastered"), right);
+        EXPECT_EQ(shown("failed"), wrong);
+        EXPECT_GT(right + wrong, 0);
+        Picture("UnitReport");
+    }
 }
 
 // Runs after the walks: every operation of the model but the reserved one was called by a
