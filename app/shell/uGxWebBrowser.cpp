@@ -8,6 +8,7 @@
 #include <QWebEngineProfile>
 #include <QWebEngineScript>
 #include <QWebEngineScriptCollection>
+#include <QWebEngineSettings>
 #include <memory>
 
 #include "app/shell/core/uAppErrors.h"
@@ -94,6 +95,9 @@ private:
 TGxWebBrowser::TGxWebBrowser(QWidget* panel) : QWebEngineView(panel) {
     page_ = new TBridgePage(QWebEngineProfile::defaultProfile(), this);
     setPage(page_);
+    // Module pages are the installation's own files: they play their sounds when they choose,
+    // as pages of the embedded browser always could, not only after a click.
+    page_->settings()->setAttribute(QWebEngineSettings::PlaybackRequiresUserGesture, false);
     host_ = new TBridgeHost(this);
     channel_ = new QWebChannel(this);
     channel_->registerObject(QStringLiteral("talvicBridge"), host_);

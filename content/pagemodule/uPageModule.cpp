@@ -4,9 +4,12 @@
 #include <optional>
 #include <stdexcept>
 
+#include "content/pagemodule/uPageRecorder.h"
 #include "platform/format/SysFormat.h"
+#include "platform/json/JsonText.h"
 #include "platform/text/TextCodec.h"
 #include "shared/model/uGxModelBase.h"
+#include "shared/speech/uSpeechMgr.h"
 
 namespace {
 
@@ -156,7 +159,28 @@ constexpr TOperation kOperations[] = {
     {u"SetLastRecVolume", TakesNumber<&TGxModelBase::SetLastRecVolume>},
 };
 
+// A recording's file name as the page gives it: letters, digits, "_" and "-" only, so the
+// file stays in the unit's record folder.
+std::string RecordingName(TArgs args) {
+    std::string name = Text(args, 0, "Record");
+    const bool plain = !name.empty() && name.size() <= 64 &&
+                       name.find_first_not_of("ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789_-") ==
+                           std::string::npos;
+    if (!plain) throw std::invalid_argument("Record: the name \"" + name + "\" is not a plain file name");
+    return name;
+}
+
+std::string Category(TArgs args) {
+    std::string category = Text(args, 1, "Record");
+    if (category != "read_word" && category != "read_sentence" && category != "read_chapter")
+        throw std::invalid_argument("Record: no such category \"" + category + "\"");
+    return category;
+}
+
 }  // namespace
+
+TPageModuleDispatcher::TPageModuleDispatcher() = default;
+TPageModuleDispatcher::~TPageModuleDispatcher() = default;
 
 std::u16string TPageModuleDispatcher::AnswerFunction(std::u16string_view Operation) {
     return u"On" + std::u16string(Operation);
@@ -164,6 +188,12 @@ std::u16string TPageModuleDispatcher::AnswerFunction(std::u16string_view Operati
 
 void TPageModuleDispatcher::OnScriptInvoke(std::u16string_view Name, const TVariantArray& Args) {
     if (!FModel) return;
+    const std::string name = Narrow(Name);
+    if (Name == u"Record") return Record(Args);
+    if (Name == u"RecordStop") {
+        if (recorder_) recorder_->Stop();
+        return;
+    }
     for (const TOperation& operation : kOperations) {
         if (operation.Name != Name) continue;
         const TAnswer answer = operation.Run(*FModel, Args, Narrow(Name));
@@ -174,9 +204,37 @@ void TPageModuleDispatcher::OnScriptInvoke(std::u16string_view Name, const TVari
         }
         return;
     }
-    const std::string name = Narrow(Name);
     const TVarRec value(name);
     FModel->LogVerbose("Page module: no operation [%s]", &value, 0);
+}
+
+void TPageModuleDispatcher::Record(const TVariantArray& Args) {
+    const std::string name = RecordingName(Args);
+    const std::string category = Category(Args);
+    const std::string script = Text(Args, 2, "Record");
+    const int32_t seconds = WholeNumber(Args, 3, "Record");
+    if (seconds < 1 || seconds > 120) throw std::invalid_argument("Record: " + std::to_string(seconds) + " seconds");
+    std::string folder;
+    FModel->GetRecordPath(folder);
+    if (folder.empty()) throw std::invalid_argument("Record: the unit has no record folder");
+    if (!recorder_) {
+        auto* speech = static_cast<TSpeechMgr*>(FModel->GetSharedObject(0));
+        if (!speech || !speech->Owner) throw std::invalid_argument("Record: the program lends no speech manager");
+        recorder_ = std::make_unique<TPageRecorder>(*speech, [this](const std::string& result) { Recorded(result); });
+    }
+    if (!recorder_->Start(folder + "/" + name + ".wav", script, category, seconds))
+        throw std::invalid_argument("Record: a recording is still running");
+}
+
+void TPageModuleDispatcher::Recorded(const std::string& Result) {
+    if (FModel && Result.find("\"Usable\":false") != std::string::npos) {
+        const TVarRec value(Result);
+        FModel->LogWarning("Page module: the recording cannot be used %s", &value, 0);
+    }
+    if (!FCallScript) return;
+    const std::u16string function = AnswerFunction(u"Record");
+    const std::u16string text = talvic::text::Utf8ToUtf16(Result).value_or(u"");
+    FCallScript(function.c_str(), text.c_str());
 }
 
 TDispatcherBase* ScriptPluginLoad() { return new TPageModuleDispatcher; }

@@ -8,6 +8,7 @@
 
 #include <cstdlib>
 #include <filesystem>
+#include <fstream>
 #include <string>
 
 TEnvironment HeadlessQtEnvironment(const std::string& scratchFolder) {
@@ -44,6 +45,15 @@ void UseHeadlessQt() {
     ScratchFolder() = pattern;
     std::atexit(RemoveScratch);
     for (const auto& [name, value] : HeadlessQtEnvironment(pattern)) setenv(name.c_str(), value.c_str(), 1);
+}
+
+void UseHeadlessScreen(int width, int height) {
+    if (ScratchFolder().empty()) return;
+    const std::string file = ScratchFolder() + "/screen.json";
+    std::ofstream(file) << R"({ "screens": [ { "name": "offscreen", "x": 0, "y": 0, "width": )" << width
+                        << R"(, "height": )" << height
+                        << R"(, "logicalDpi": 96, "logicalBaseDpi": 96, "dpr": 1 } ] })" << '\n';
+    setenv("QT_QPA_PLATFORM", ("offscreen:configfile=" + file).c_str(), 1);
 }
 
 bool WaitUntil(const std::function<bool()>& done, int ms) {

@@ -17,6 +17,11 @@ TEnvironment HeadlessQtEnvironment(const std::string& scratchFolder);
 // its own that is removed when the process ends. Call before the application object exists.
 void UseHeadlessQt();
 
+// Gives the offscreen window system one screen of width by height pixels at 96 dpi (a
+// description file in the scratch folder) instead of its small default. Call after
+// UseHeadlessQt and before the application object exists.
+void UseHeadlessScreen(int width, int height);
+
 // Processes events until `done` holds or `ms` have passed; returns done(). `done` is looked at
 // after every batch of events, so a wait ends as soon as what it waits for has happened.
 bool WaitUntil(const std::function<bool()>& done, int ms = 60000);

@@ -308,7 +308,7 @@ TEST_F(DataManagerTest, EveryDemoUnitCarriesCompleteContent) {
             }
         }
     }
-    EXPECT_EQ(units, 9);
+    EXPECT_EQ(units, 10);
     EXPECT_TRUE(Errors().empty());
 }
 

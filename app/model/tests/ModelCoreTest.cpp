@@ -94,7 +94,9 @@ TEST_F(ModelCoreTest, InitHandsTheRankInformationToTheWindowOnce) {
 }
 
 TEST_F(ModelCoreTest, SelectionsSendTheRankScoreExceptSelectUnitAndKeepThePublisherWhenTheyCan) {
-    // Grade 1 gets a second publisher (2) with book 4, whose one unit has no content.
+    // Grade 2 keeps one publisher (2) only; grade 1 gets a second publisher (2) with book 4, whose
+    // one unit has no content.
+    ExecScript(TextbookDb(), "delete from book where PublisherId = 1 and gradeId = 2");
     ExecScript(TextbookDb(), "insert into book values (4, 'G8A_QH', 'Grade 7 Reader', '七年级全册', 1, 2, 'cover.png', 1)");
     ExecScript(BookDb("G8A_QH"), "insert into Unit values (401, 'Unit1', 'Unit 1', 'Reader', 1, '读本', 4, 1)");
     Start();

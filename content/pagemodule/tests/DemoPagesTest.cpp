@@ -2,6 +2,9 @@
 // installation: what a learner does with the mouse, played through the pages' buttons.
 #include <gtest/gtest.h>
 
+#include <QApplication>
+#include <QDialog>
+#include <QTimer>
 #include <QUrl>
 #include <filesystem>
 #include <memory>
@@ -32,6 +35,11 @@ protected:
         controller_ = std::make_unique<TGxController>(program);
         window_ = CreateMainWindow(*directory_, *resource_, view_, *controller_, RestoreLearnerState(*resource_));
         window_->show();
+        // A new learner's first preview opens the device test; this test closes it at once.
+        QObject::connect(&formWatch_, &QTimer::timeout, [] {
+            if (auto* form = qobject_cast<QDialog*>(QApplication::activeModalWidget())) form->done(0);
+        });
+        formWatch_.start(200);
     }
     void TearDown() override {
         controller_.reset();
@@ -59,6 +67,7 @@ protected:
     TGxView view_;
     std::unique_ptr<TGxController> controller_;
     std::unique_ptr<TFrmMain> window_;
+    QTimer formWatch_;
 };
 
 TEST_F(DemoPagesTest, ChoosingAUnitAndStartingShowsItsPreviewAndBack) {
@@ -72,9 +81,15 @@ TEST_F(DemoPagesTest, ChoosingAUnitAndStartingShowsItsPreviewAndBack) {
     ASSERT_TRUE(PageShows("document.querySelector('.unit.selected .title').textContent", "Our School"));
     EXPECT_EQ(CurrentUnitId(), 102);
 
-    // Another grade brings its own books and units.
+    // Another grade brings its own publishers, books and units; the publisher is kept where the
+    // grade has it.
     Click("#grades .chip:nth-child(2)");
+    ASSERT_TRUE(PageShows("document.querySelectorAll('#publishers .chip').length", 2));
     ASSERT_TRUE(PageShows("document.querySelector('.book.selected .cn').textContent", QString::fromUtf8("八年级上册")));
+    EXPECT_EQ(CurrentUnitId(), 501);
+    Click("#publishers .chip:nth-child(2)");
+    ASSERT_TRUE(PageShows("document.querySelector('#publishers .chip.selected').textContent",
+                          QString::fromUtf8("青禾教育出版社")));
     EXPECT_EQ(CurrentUnitId(), 301);
 
     Click("#start");

@@ -11,6 +11,7 @@ INSERT INTO publisher VALUES (2, '青禾教育出版社');
 INSERT INTO book VALUES (1, 'G7A_CG', 'English Grade 7 Book A', '七年级上册', 1, 1, 'cover.png', 1);
 INSERT INTO book VALUES (2, 'G7B_CG', 'English Grade 7 Book B', '七年级下册', 1, 1, 'cover.png', 2);
 INSERT INTO book VALUES (3, 'G8A_QH', 'English Grade 8 Book A', '八年级上册', 2, 2, 'cover.png', 1);
+INSERT INTO book VALUES (5, 'G8A_CG', 'English Grade 8 Book A', '八年级上册', 2, 1, 'cover.png', 1);
 INSERT INTO word VALUES (1, 'family', 'core', 1, 'family', 'n.', '家庭\家人', 'family.mp3', 'family/ˈfæməli/', '七年级上', '2', '名词\家庭', '1', 1, 'This is my family.\My family is big.', '这是我的家庭。\我的家人很多。', 'family_example_1.mp3\family_example_2.mp3');
 INSERT INTO word VALUES (2, 'mother', 'core', 0, 'mother', 'n.', '母亲\妈妈', 'mother.mp3', 'mother/ˈmʌðə/', '七年级上', '3', '名词\家庭', '2', 1, 'My mother is a teacher.', '我妈妈是一名老师。', 'mother_example_1.mp3');
 INSERT INTO word VALUES (3, 'father', 'extra', 1, 'father', 'n.', '父亲\爸爸', 'father.mp3', 'father/ˈfɑːðə/', '七年级上', '1', '名词\家庭', '2', 1, 'My father likes tea.', '我爸爸喜欢茶。', 'father_example_1.mp3');

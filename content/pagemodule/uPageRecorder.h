@@ -1,0 +1,60 @@
+#pragma once
+// A page's recording: the learner is recorded through the host's speech manager until a pause
+// after the speech (or the page's stop), the engine judges whether the recording can be used
+// and follows it through the page's evaluation script, word by word. The result reaches the
+// user-interface thread as one JSON text:
+//
+//   {"Usable":true,"File":"<wav>","Complete":true,"Words":[{"Index":0,"Score":87,"Status":0},...]}
+//   {"Usable":false,"File":"<wav>","Reason":4}       (a check code of the engine: 4 silent ...)
+//
+// Words holds the words the reading reached, by their number in the script; Status is the
+// engine's read status (0 read, 1 poor, 2 skipped). The speech manager is the host's and is
+// only lent: the recorder sets its recording events while it records and clears them when it
+// goes, so the manager never calls into an unloaded library.
+#include <atomic>
+#include <cstdint>
+#include <functional>
+#include <mutex>
+#include <optional>
+#include <string>
+
+class TSpeechMgr;
+class TUiLoop;
+
+class TPageRecorder {
+public:
+    using TDone = std::function<void(const std::string& Result)>;
+
+    // Done runs on the loop's thread, the user-interface thread of the manager's window.
+    TPageRecorder(TSpeechMgr& Mgr, TDone Done);
+    // Stops a running recording and waits until the manager's thread has left the recorder.
+    ~TPageRecorder();
+    TPageRecorder(const TPageRecorder&) = delete;
+    TPageRecorder& operator=(const TPageRecorder&) = delete;
+
+    // Records into File (at most Seconds) and follows Script with the engine's Category
+    // ("read_word", "read_sentence", "read_chapter"). False while a recording or its
+    // evaluation is still running.
+    bool Start(const std::string& File, const std::string& Script, const std::string& Category, int32_t Seconds);
+    // Ends the recording now; its result follows as usual.
+    void Stop();
+    bool Busy() const { return busy_; }
+
+    // The engine's reading of a 16 kHz mono recording (any thread); the result text above.
+    static std::string Evaluate(const std::string& File, const std::string& Script, const std::string& Category);
+
+private:
+    int32_t CheckRecord(const std::string& FileName, int32_t& Detail);           // manager's thread
+    void RecordChecked(const std::string& FileName, int32_t Result, int32_t Detail);  // manager's thread
+    static void Deliver(void* Self);                                               // loop's thread
+
+    TSpeechMgr& mgr_;
+    TUiLoop& loop_;
+    TDone done_;
+    std::atomic<bool> busy_{false};
+    std::atomic<bool> closing_{false};
+    std::mutex lock_;  // guards the fields below, shared with the manager's thread
+    std::string script_;
+    std::string category_;
+    std::optional<std::string> result_;
+};
