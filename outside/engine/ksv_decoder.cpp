@@ -2,6 +2,7 @@
 
 #include <pocketsphinx.h>
 #include <sphinxbase/cmn.h>
+#include <sphinxbase/err.h>
 #include <sphinxbase/fe.h>
 #include <sphinxbase/feat.h>
 
@@ -71,6 +72,9 @@ DecoderFactory::~DecoderFactory() {
 }
 
 bool DecoderFactory::Load(const std::string& acoustic_dir, const std::vector<std::string>& phones) {
+    // The decoder library logs through one process-wide stream; a log file named per decoder
+    // would close that stream under readings running on other threads. It is silenced once.
+    err_set_logfp(nullptr);
     std::ifstream model_fillers(acoustic_dir + "/noisedict");
     if (!model_fillers) return false;
     std::ostringstream fillers;
@@ -94,11 +98,9 @@ Decoder DecoderFactory::Make() const {
     // hear the same samples.
     cmd_ln_t* text = cmd_ln_init(nullptr, ps_args(), TRUE, "-hmm", acoustic_dir_.c_str(), "-dict", "/dev/null",
                                  "-fdict", filler_path_.c_str(), "-remove_silence", "no", "-bestpath", "no", "-beam",
-                                 "1e-80", "-wbeam", "1e-60", "-pbeam", "1e-80", "-dither", "no", "-logfn", "/dev/null",
-                                 nullptr);
+                                 "1e-80", "-wbeam", "1e-60", "-pbeam", "1e-80", "-dither", "no", nullptr);
     cmd_ln_t* loop = cmd_ln_init(nullptr, ps_args(), TRUE, "-hmm", acoustic_dir_.c_str(), "-dict", "/dev/null",
-                                 "-allphone_ci", "yes", "-remove_silence", "no", "-dither", "no", "-logfn", "/dev/null",
-                                 nullptr);
+                                 "-allphone_ci", "yes", "-remove_silence", "no", "-dither", "no", nullptr);
     d.text_ = text ? ps_init(text) : nullptr;
     d.loop_ = loop ? ps_init(loop) : nullptr;
     // The decoders hold their configurations.
