@@ -26,6 +26,7 @@
 #include "app/host/uGxView.h"
 #include "app/main/testing/ProgramRun.h"
 #include "app/main/uStartup.h"
+#include "app/shell/testing/QtPage.h"
 #include "app/records/uGlobalResource.h"
 #include "platform/headlessqt/HeadlessQt.h"
 #include "app/shell/uApplication.h"
@@ -153,6 +154,8 @@ void NavigateTalvicApp(benchmark::State& state) {
     std::unique_ptr<TFrmMain> window =
         CreateMainWindow(directory, resource, view, controller, RestoreLearnerState(resource));
     window->show();
+    QTimer deviceTest;
+    SkipDeviceTestWhenItOpens(deviceTest);
     QWebEngineView& browser = window->Browser();
     if (!WaitForPage(browser, "CourseSelect.htm")) {
         state.SkipWithError("the start module did not load");

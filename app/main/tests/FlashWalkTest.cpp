@@ -4,8 +4,6 @@
 // the learner's way back, its result stored and counted in the rank movie.
 #include <gtest/gtest.h>
 
-#include <QApplication>
-#include <QDialog>
 #include <QImage>
 #include <QTest>
 #include <QTimer>
@@ -78,14 +76,7 @@ protected:
             toController_(name, args);
         };
         window_->show();
-        // The first preview of a run opens the device test; the learner closes it at once with
-        // its close button, which also takes it off the way back.
-        QObject::connect(&formWatch_, &QTimer::timeout, [] {
-            auto* form = qobject_cast<QDialog*>(QApplication::activeModalWidget());
-            if (QWidget* quit = form ? form->findChild<QWidget*>("btnQuit") : nullptr; quit && quit->isVisible())
-                QTest::mouseClick(quit, Qt::LeftButton);
-        });
-        formWatch_.start(200);
+        SkipDeviceTestWhenItOpens(formWatch_);
     }
     void TearDown() override {
         controller_.reset();

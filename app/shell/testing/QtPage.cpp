@@ -1,5 +1,9 @@
 #include "app/shell/testing/QtPage.h"
 
+#include <QApplication>
+#include <QDialog>
+#include <QTest>
+#include <QTimer>
 #include <QWebEnginePage>
 #include <QWebEngineView>
 #include <cstdlib>
@@ -37,4 +41,13 @@ std::string WritePage(const std::string& name, const std::string& html) {
     const std::string path = TestFolder() + "/" + name;
     std::ofstream(path, std::ios::binary) << html;
     return path;
+}
+
+void SkipDeviceTestWhenItOpens(QTimer& timer) {
+    QObject::connect(&timer, &QTimer::timeout, [] {
+        auto* form = qobject_cast<QDialog*>(QApplication::activeModalWidget());
+        if (QWidget* quit = form ? form->findChild<QWidget*>("btnQuit") : nullptr; quit && quit->isVisible())
+            QTest::mouseClick(quit, Qt::LeftButton);
+    });
+    timer.start(200);
 }

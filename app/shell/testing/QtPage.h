@@ -7,6 +7,7 @@
 
 #include "platform/headlessqt/HeadlessQt.h"
 
+class QTimer;
 class QWebEngineView;
 
 // Runs `script` in the view's page and waits for its value.
@@ -19,3 +20,7 @@ bool LoadAndWait(QWebEngineView& view, const std::function<void()>& load);
 std::string TestFolder();
 // Writes `html` to a file in the scratch folder; returns its path.
 std::string WritePage(const std::string& name, const std::string& html);
+
+// While `timer` runs, closes the device test with its close button whenever it is open as a
+// modal form, as a learner who skips it does (the first preview of a run opens it).
+void SkipDeviceTestWhenItOpens(QTimer& timer);

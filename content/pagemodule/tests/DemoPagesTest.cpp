@@ -2,8 +2,6 @@
 // installation: what a learner does with the mouse, played through the pages' buttons.
 #include <gtest/gtest.h>
 
-#include <QApplication>
-#include <QDialog>
 #include <QTimer>
 #include <QUrl>
 #include <filesystem>
@@ -35,11 +33,7 @@ protected:
         controller_ = std::make_unique<TGxController>(program);
         window_ = CreateMainWindow(*directory_, *resource_, view_, *controller_, RestoreLearnerState(*resource_));
         window_->show();
-        // A new learner's first preview opens the device test; this test closes it at once.
-        QObject::connect(&formWatch_, &QTimer::timeout, [] {
-            if (auto* form = qobject_cast<QDialog*>(QApplication::activeModalWidget())) form->done(0);
-        });
-        formWatch_.start(200);
+        SkipDeviceTestWhenItOpens(formWatch_);
     }
     void TearDown() override {
         controller_.reset();
