@@ -27,6 +27,7 @@
 #include "app/shell/uMain.h"
 #include "app/shell/uMessageBoxes.h"
 #include "content/DemoTree.h"
+#include "outside/flashplayer/testing/FlashTesting.h"
 #include "platform/json/JsonText.h"
 #include "platform/sqlite/SQLiteTable.h"
 #include "shared/foundation/uGlobvar.h"
@@ -100,16 +101,7 @@ protected:
     }
 
     // The line the rank movie shows, as its "shown" function gives it.
-    std::string RankShown() {
-        std::u16string line;
-        bool answered = false;
-        window_->flaRank->CallFunction(Wide(FlashTextRequest("shown", "")), [&](bool ok, const std::u16string& answer) {
-            line = ok ? answer : u"";
-            answered = true;
-        });
-        WaitUntil([&] { return answered; });
-        return Narrow(line);
-    }
+    std::string RankShown() { return Narrow(AnswerOf(*window_->flaRank, Wide(FlashTextRequest("shown", "")))); }
     bool RankShows(const std::string& line) {
         const std::string expected = "<string>" + FlashEscapeText(line) + "</string>";
         return WaitUntil([&] { return RankShown() == expected; });

@@ -45,16 +45,7 @@ TEST(RankMovieTest, ShowsCharacterTitleAndScoreFromStartAndAfterEachScore) {
     rank.SetFlashVars(u"rankinfo=" + Wide(RankInfo(120)));
     rank.LoadMovie(0, DemoFile("modules/Rank/Rank.swf"));
 
-    auto shown = [&] {
-        std::u16string line;
-        bool answered = false;
-        rank.CallFunction(Wide(FlashTextRequest("shown", "")), [&](bool ok, const std::u16string& answer) {
-            line = ok ? answer : u"";
-            answered = true;
-        });
-        WaitUntil([&] { return answered; });
-        return QString::fromStdU16String(line).toStdString();
-    };
+    auto shown = [&] { return QString::fromStdU16String(AnswerOf(rank, Wide(FlashTextRequest("shown", "")))).toStdString(); };
     ASSERT_TRUE(WaitUntil([&] { return !shown().empty(); })) << "the rank movie does not answer";
     EXPECT_EQ(shown(), "<string>Panda  ·  新手  ·  积分 120</string>");
 

@@ -35,6 +35,7 @@
 #include "app/shell/uControls.h"
 #include "app/shell/uMain.h"
 #include "content/DemoTree.h"
+#include "outside/flashplayer/testing/FlashTesting.h"
 #include "platform/audiodevice/testing/TestWaves.h"
 #include "platform/controlhost/ControlRegistry.h"
 #include "platform/json/JsonText.h"
@@ -413,15 +414,8 @@ TEST_F(DemoWalkTest, ALearnerPlaysTheDrillsAndTheGameAndSeesTheReport) {
     };
     // The line the rank movie shows, as its "shown" function gives it.
     auto rankShown = [&] {
-        std::u16string line;
-        bool answered = false;
-        window_->flaRank->CallFunction(QString::fromStdString(FlashTextRequest("shown", "")).toStdU16String(),
-                                       [&](bool ok, const std::u16string& answer) {
-                                           line = ok ? answer : u"";
-                                           answered = true;
-                                       });
-        WaitUntil([&] { return answered; });
-        return QString::fromStdU16String(line).toStdString();
+        const std::u16string request = QString::fromStdString(FlashTextRequest("shown", "")).toStdU16String();
+        return QString::fromStdU16String(AnswerOf(*window_->flaRank, request)).toStdString();
     };
     auto rankCounts = [&](int score) {
         const std::string ending = FlashEscapeText("积分 " + std::to_string(score)) + "</string>";

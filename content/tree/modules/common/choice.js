@@ -71,16 +71,10 @@
                   ["返回", "Back", function () { goTo("_back"); }, false]]);
     }
 
-    askModel("GetWordCompleteness", function (doc) {
-      showTabs(wordGroup, config.tab, (doc || {}).CompletenessInfo);
-    });
-    askModel("GetWordContent", function (doc) {
-      if (!doc) return;
-      words = doc.words || [];
+    askUnitWords(config.tab, stage, function (doc) {
+      words = doc.words;
       soundPath = doc.SoundPath;
-      document.getElementById("unit").textContent = headingText(doc);
-      if (words.length) show();
-      else stage.appendChild(twoLines("note", "这个单元没有单词。", "This unit has no words."));
+      show();
     });
   };
 

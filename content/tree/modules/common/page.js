@@ -117,6 +117,19 @@
                       ["WordListen", "单词听写", "Dictation"]];
   window.passageGroup = [["PassageExplore", "课文学习", "Study"], ["SentenceFollowRead", "句子跟读", "Repeat"],
                          ["PassageRead", "课文朗读", "Read aloud"], ["PassageRecite", "课文背诵", "Recite"]];
+  // A word page's start: its tab among the word pages with the unit's completeness, then the
+  // unit's words for `begin` (a note on `stage` when the unit has none).
+  window.askUnitWords = function (tab, stage, begin) {
+    askModel("GetWordCompleteness", function (doc) {
+      showTabs(wordGroup, tab, (doc || {}).CompletenessInfo);
+    });
+    askModel("GetWordContent", function (doc) {
+      if (!doc) return;
+      document.getElementById("unit").textContent = headingText(doc);
+      if ((doc.words || []).length) begin(doc);
+      else stage.appendChild(twoLines("note", "这个单元没有单词。", "This unit has no words."));
+    });
+  };
 
   // Plays a sound file of the course; `button` shows that it plays; `ended(ok)` follows. A
   // file that cannot be played is written to the program's log once per page.
