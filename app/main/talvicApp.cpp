@@ -27,6 +27,7 @@
 #include "app/shell/uMain.h"
 #include "app/shell/uMessageBoxes.h"
 #include "app/shell/uSplash.h"
+#include "platform/fatalsignal/FatalSignal.h"
 #include "platform/mutex/FileLock.h"
 #include "platform/mutex/NamedMutex.h"
 #include "platform/process/Process.h"
@@ -108,6 +109,10 @@ int RunTalvic(std::unique_ptr<TFrmMain>& window, TGxView& view, TGxController& c
     if (AnotherInstanceRuns(root)) return 0;
 
     OpenLog(root + "bin/LogCfg.ini", true, "logger_talvic");
+    // A module library that crashes the program leaves its name in the log.
+    talvic::fatalsignal::Install([](const char* text, size_t length) {
+        if (TzuntLogger* logger = GlobalLogger()) logger->WriteFromSignalHandler({text, length});
+    });
     TPrivateFont font(root + "theme/wqy.ttc");
     font.Register();
 

@@ -65,6 +65,9 @@ public:
     // Forces written lines to disk (every line is already in the file when its log call
     // returns); nothing when no file is open.
     void Flush();
+    // One error line straight into the open file, from a signal handler: no allocation, no
+    // lock (the mutex's holder may be the thread that failed), no flush. A long message is cut.
+    void WriteFromSignalHandler(std::string_view message) noexcept;
 
     bool IsFileOpen() const { return FileHandle >= 0; }
     // Full path of the open (or last opened) log file.

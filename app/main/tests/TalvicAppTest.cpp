@@ -6,13 +6,16 @@
 
 #include <algorithm>
 #include <chrono>
+#include <csignal>
 #include <filesystem>
 #include <fstream>
 #include <functional>
 #include <memory>
 #include <optional>
+#include <regex>
 #include <sstream>
 #include <string>
+#include <sys/resource.h>
 #include <thread>
 #include <vector>
 
@@ -226,6 +229,40 @@ TEST_F(TalvicAppTest, OneProgramPerInstallationWhateverItsRuntimeFolder) {
     ::setenv("XDG_RUNTIME_DIR", runtimes[running].c_str(), 1);  // where its quit socket is
     EXPECT_EQ(Quit(*runs[running]), 0);
     ::setenv("XDG_RUNTIME_DIR", runtimes[0].c_str(), 1);
+}
+
+// A page whose module library writes through a null pointer when the page calls it.
+const char kCrashingPage[] = R"(<!DOCTYPE html><html><head><meta charset="utf-8"></head><body><script>
+ex.call("LogInfo", "probe crashing");
+</script></body></html>)";
+
+TEST_F(TalvicAppTest, ACrashInAModuleLibraryLeavesALastLogLineNamingIt) {
+    AddPageModule("CourseSelect", kCrashingPage);
+    const fs::path library = root_ / "modules" / "CourseSelect" / "CourseSelect.so";
+    fs::copy_file(fs::path(TALVIC_BINARY_DIR) / "bin" / "talvic_crashing_module.so", library,
+                  fs::copy_options::overwrite_existing);
+    const struct rlimit noCore{0, 0};  // a dump of the web engine's process would take long
+    setrlimit(RLIMIT_CORE, &noCore);
+
+    auto run = Start();
+    const std::optional<int> code = run->WaitForExit(kPatience);
+    ASSERT_TRUE(code) << LogText();
+#if defined(__SANITIZE_ADDRESS__)
+    EXPECT_NE(*code, 0);  // the sanitizer reports the fault after our line, and exits
+#else
+    EXPECT_EQ(*code, 128 + SIGSEGV);  // ends as it did without the line
+#endif
+    // The log's last line: the time, the error tag, this process and the failing thread.
+    const std::string log = LogText();
+    const size_t lineStart = log.rfind('\n', log.size() - 2) + 1;
+    const std::string line = log.substr(lineStart);
+    const size_t message = line.find("] ") + 2;
+    EXPECT_TRUE(std::regex_match(line.substr(0, message),
+                                 std::regex(R"(\[\d\d/\d\d/\d\d-\d\d:\d\d:\d\d \d{3}\]\[ERR\])" +
+                                            std::regex_replace(PidTag(*run), std::regex(R"([\[\]])"), R"(\$&)") +
+                                            R"(\[Tx[0-9A-F]{4,}\] )")))
+        << line;
+    EXPECT_EQ(line.substr(message), "Fatal signal SIGSEGV (11), bound module library: " + library.string() + "\r\n");
 }
 
 // A page that follows a plan, one list of navigation targets per visit; each visit is logged

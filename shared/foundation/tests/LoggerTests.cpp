@@ -393,6 +393,24 @@ TEST(Logger, EveryLineIsInTheFileWhenTheCallReturns) {
     }
 }
 
+TEST(Logger, TheLineOfASignalHandlerGoesStraightIntoTheFile) {
+    TempFolder dir("logger_signal_line");
+    TzuntLogger logger;
+    ASSERT_TRUE(logger.Open(dir / "app.log", false, ""));
+    logger.Info("before");
+    logger.WriteFromSignalHandler("Fatal signal SIGSEGV (11), bound module library: /m/X.so");
+    logger.Info("after");
+    const auto lines = Lines(ReadFile(dir / "app.log"));
+    ASSERT_EQ(lines.size(), 11u);
+    const std::string& line = lines[9];
+    EXPECT_TRUE(Matches(line, LinePattern("ERR", R"(Fatal signal SIGSEGV \(11\), bound module library: /m/X\.so)")))
+        << line;
+    // Its local time, worked out without the time-zone functions, runs with the other lines'.
+    const size_t timeLength = std::string("[26/02/02-10:04:03 005").size();
+    EXPECT_LE(lines[8].substr(0, timeLength), line.substr(0, timeLength));
+    EXPECT_LE(line.substr(0, timeLength), lines[10].substr(0, timeLength));
+}
+
 TEST(Logger, LinesOfAProcessThatAbortsAreKept) {
     TempFolder dir("logger_abort");
     const std::string path = dir / "child.log";
