@@ -136,6 +136,21 @@ void AppendHex4(Out& out, uint32_t v) {
     while (n > 0) out.push_back(buf[--n]);
 }
 
+// A message's own line breaks written as "\r" and "\n": a text from a page or a module
+// library cannot start a line of its own, a forged one of another process say.
+template <class Out>
+void AppendEscaped(Out& out, std::string_view message) {
+    for (char c : message) {
+        if (c == '\r') {
+            out.append("\\r");
+        } else if (c == '\n') {
+            out.append("\\n");
+        } else {
+            out.push_back(c);
+        }
+    }
+}
+
 template <class Out>
 void AppendLine(Out& out, std::string_view time, std::string_view tag, uint32_t pid, uint32_t tid,
                 std::string_view message) {
@@ -148,7 +163,7 @@ void AppendLine(Out& out, std::string_view time, std::string_view tag, uint32_t 
     out.append("][Tx");
     AppendHex4(out, tid);
     out.append("] ");
-    out.append(message);
+    AppendEscaped(out, message);
     out.append("\r\n");
 }
 
@@ -384,7 +399,13 @@ void TzuntLogger::Write(int32_t level, std::string_view format, std::span<const 
     std::string line;
     line.reserve(256);
     AppendLinePrefix(LineState(), LevelTag(level), line);
+    const size_t messageStart = line.size();
     SysFormatAppend(line, format, args);
+    if (line.find_first_of("\r\n", messageStart) != std::string::npos) {
+        const std::string message = line.substr(messageStart);
+        line.resize(messageStart);
+        AppendEscaped(line, message);
+    }
     line.append("\r\n");
 
     if ((Cfg.Output & LogOutputFile) != 0 && Mutex) {

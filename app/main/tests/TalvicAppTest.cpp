@@ -266,12 +266,13 @@ TEST_F(TalvicAppTest, ACrashInAModuleLibraryLeavesALastLogLineNamingIt) {
 }
 
 // A page that follows a plan, one list of navigation targets per visit; each visit is logged
-// through the page's module library.
+// through the page's module library, and so is a text that tries to start a line of its own.
 const char kProbePage[] = R"(<!DOCTYPE html><html><head><meta charset="utf-8"><title>%s</title></head><body><script>
 var plan = {CourseSelect: [["NavA"], ["Broken"]], NavA: [["NavB"]], NavB: [["_kill", "_back"]]};
 var name = document.title, visit = +(localStorage.getItem(name) || 0);
 localStorage.setItem(name, visit + 1);
 ex.call("LogInfo", "probe " + name + " " + visit);
+ex.call("LogInfo", "page text\r\n[26/01/01-00:00:00 000][ERR][Px0001][Tx0001] forged");
 ((plan[name] || [])[visit] || []).forEach(function (target) { ex.call("goto::", target); });
 </script></body></html>)";
 
@@ -302,6 +303,8 @@ TEST_F(TalvicAppTest, NavigationForwardKillBackAndAFailingModuleLibrary) {
         visits.push_back(log.substr(at, log.find_first_of("\r\n", at) - at));
     EXPECT_EQ(visits, (std::vector<std::string>{"probe CourseSelect 0", "probe NavA 0", "probe NavB 0",
                                                 "probe CourseSelect 1"}));
+    EXPECT_EQ(Occurrences(log, "] page text\\r\\n[26/01/01-00:00:00 000][ERR][Px0001][Tx0001] forged\r\n"), 4);
+    EXPECT_EQ(log.find("\n[26/01/01"), std::string::npos);
     EXPECT_TRUE(run->Running());
     EXPECT_EQ(Quit(*run), 0);
 }
