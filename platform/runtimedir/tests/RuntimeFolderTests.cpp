@@ -93,10 +93,13 @@ TEST(RuntimeFolder, ARealPrivateFolderOfTheUserElseTheNextPlace) {
                                                                         : home / ".cache" / "talvic-runtime" / name;
         EXPECT_EQ(made, expected.string());
         struct stat st;
-        ASSERT_EQ(lstat(made.c_str(), &st), 0);
-        EXPECT_TRUE(S_ISDIR(st.st_mode));
-        EXPECT_EQ(st.st_uid, geteuid());
-        EXPECT_EQ(st.st_mode & 07777, 0700u);
+        if (lstat(made.c_str(), &st) == 0) {
+            EXPECT_TRUE(S_ISDIR(st.st_mode));
+            EXPECT_EQ(st.st_uid, geteuid());
+            EXPECT_EQ(st.st_mode & 07777, 0700u);
+        } else {
+            ADD_FAILURE() << "no folder made";
+        }
         fs::remove_all(inTmp);
     }
 
