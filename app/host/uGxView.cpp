@@ -6,6 +6,7 @@
 #include "app/host/uGxFormDllHelper.h"
 #include "app/host/uGxHostCallbacks.h"
 #include "app/host/uGxMainWindowBase.h"
+#include "platform/fatalsignal/FatalSignal.h"
 
 TGxView::TGxView(TGxLibraryLoader& Loader) : calls_(Loader) {}
 
@@ -26,6 +27,7 @@ void TGxView::Attach(TGxMainWindowBase* FrmMain, TGxModelBase* Model) {
 }
 
 bool TGxView::Load(const TGxViewLoadInfo& Info) {
+    talvic::fatalsignal::SetBoundModule(Info.LibraryFile);  // named by a crash from now on
     if (!BindLibrary(Info)) return false;
     busy_.SetValue(false);
     return frmMain_ && frmMain_->ShowModule(Info);

@@ -27,6 +27,8 @@
 #include "app/shell/uMain.h"
 #include "app/shell/uMessageBoxes.h"
 #include "app/shell/uSplash.h"
+#include "platform/fatalsignal/FatalSignal.h"
+#include "platform/mutex/FileLock.h"
 #include "platform/mutex/NamedMutex.h"
 #include "platform/process/Process.h"
 #include "shared/foundation/uGlobvar.h"
@@ -38,15 +40,23 @@ TALVIC_STAMP_FILE_VERSION(1, 0, 0, 0);
 namespace {
 
 constexpr char kInstanceMutex[] = "ZUNT_TALVIC10";
+// In the study-record folder: one program at a time writes the learner's records.
+constexpr char kInstallationLockFile[] = "studyrecord/talvicApp.lock";
 
 std::string EnvironmentValue(const char* name) {
     const char* value = std::getenv(name);
     return value ? value : "";
 }
 
-// Another instance holds the program's named mutex. Ours is kept until the process ends.
-bool AnotherInstanceRuns() {
+// Another program runs on this installation, whatever its environment (it holds the lock of
+// the installation's file), or another instance of this user holds the named mutex. Both of
+// ours are kept until the process ends. Without a study-record folder there is nothing to
+// lock: the start-up reports the missing records.
+bool AnotherInstanceRuns(const std::string& root) {
+    static std::unique_ptr<TFileLock> installation;
     static std::unique_ptr<TNamedMutex> instance;
+    installation = std::make_unique<TFileLock>(root + kInstallationLockFile);
+    if (installation->State() == TFileLock::TState::HeldElsewhere) return true;
     bool existed = false;
     instance = TNamedMutex::CreateOrOpen(kInstanceMutex, &existed);
     return instance && existed;
@@ -94,11 +104,15 @@ int RunTalvic(std::unique_ptr<TFrmMain>& window, TGxView& view, TGxController& c
     splash.show();
     QCoreApplication::processEvents();
 
-    if (AnotherInstanceRuns()) return 0;
-
     const std::string programPath = talvic::process::ProgramPath();
     const std::string root = TGxConfig::ExtractParentPath(programPath, 1);
+    if (AnotherInstanceRuns(root)) return 0;
+
     OpenLog(root + "bin/LogCfg.ini", true, "logger_talvic");
+    // A module library that crashes the program leaves its name in the log.
+    talvic::fatalsignal::Install([](const char* text, size_t length) {
+        if (TzuntLogger* logger = GlobalLogger()) logger->WriteFromSignalHandler({text, length});
+    });
     TPrivateFont font(root + "theme/wqy.ttc");
     font.Register();
 
