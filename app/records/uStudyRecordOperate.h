@@ -56,7 +56,8 @@ public:
     void GetStudyProgress();
     void SaveStudyProgress();
 
-    // Character state of the current book.
+    // Character state of the current book. Saving it, as every save of this manager, raises
+    // the content manager's EListError and writes nothing while no unit is current.
     void GetVirtualCharactersStudyRecord();
     void SaveVirtualCharactersStudyRecord();
 
