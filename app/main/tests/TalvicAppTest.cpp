@@ -219,18 +219,41 @@ TEST_F(TalvicAppTest, NavigationForwardKillBackAndAFailingModuleLibrary) {
     EXPECT_EQ(Quit(*run), 0);
 }
 
-TEST_F(TalvicAppTest, MissingStudyRecordsEndWithTheResourceBox) {
-    fs::remove(root_ / "studyrecord" / StudyRecordDBName);
-    auto run = Start();
-    EXPECT_EQ(run->WaitForExit(kPatience), 0);
-    const std::vector<TJsonValue> boxes = Boxes();
-    ASSERT_EQ(boxes.size(), 1u);
-    EXPECT_EQ(boxes[0]["caption"], "错误");
-    EXPECT_EQ(boxes[0]["text"], "应用程序无法加载所需资源！");
-    EXPECT_EQ(boxes[0]["icon"], "error");
-    // No window was made: the model never sent the rank information.
-    EXPECT_NE(LogText().find("Register Font"), std::string::npos);
-    EXPECT_EQ(LogText().find("TotalScore"), std::string::npos);
+// A damaged study-record database ends the start as a missing one does; the log names the
+// file for whoever restores it, and the file is left as it was.
+TEST_F(TalvicAppTest, MissingOrDamagedStudyRecordsEndWithTheResourceBox) {
+    const fs::path db = root_ / "studyrecord" / StudyRecordDBName;
+    const struct {
+        const char* Name;
+        std::optional<std::string> Bytes;  // nullopt: no file
+        const char* Logged;
+    } rows[] = {
+        {"missing", std::nullopt, nullptr},
+        {"not a database", std::string(2048, 'x'), "TStudyRecordManager.Create StudyRecordDBFile Damaged["},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.Name);
+        fs::remove(BoxFile());
+        if (row.Bytes)
+            std::ofstream(db, std::ios::binary | std::ios::trunc) << *row.Bytes;
+        else
+            fs::remove(db);
+        auto run = Start();
+        EXPECT_EQ(run->WaitForExit(kPatience), 0);
+        const std::vector<TJsonValue> boxes = Boxes();
+        ASSERT_EQ(boxes.size(), 1u);
+        EXPECT_EQ(boxes[0]["caption"], "错误");
+        EXPECT_EQ(boxes[0]["text"], "应用程序无法加载所需资源！");
+        EXPECT_EQ(boxes[0]["icon"], "error");
+        // No window was made: the model never sent the rank information.
+        const std::string log = LogText();
+        EXPECT_NE(log.find("Register Font"), std::string::npos);
+        EXPECT_EQ(log.find("TotalScore"), std::string::npos);
+        if (row.Logged) {
+            EXPECT_NE(log.find(row.Logged + db.string() + "] Error["), std::string::npos) << log;
+            EXPECT_EQ(ReadFile(db.string()), *row.Bytes);
+        }
+    }
 }
 
 TEST_F(TalvicAppTest, EngineFailureEndsWithTheTaskModalBox) {
