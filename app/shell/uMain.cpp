@@ -292,6 +292,13 @@ void TFrmMain::EnableToolbar(bool On) {
 }
 
 bool TFrmMain::ShowModule(const TGxViewLoadInfo& Info) {
+    // A missing page or movie would leave an empty module area that tells nobody anything.
+    std::error_code error;
+    if ((Info.Kind == ModuleKindSwf || Info.Kind == ModuleKindHtm) &&
+        !std::filesystem::is_regular_file(Info.ModuleFile, error)) {
+        LogError("TFrmMain.ShowModule Module file missing [%s]", {Info.ModuleFile});
+        return false;
+    }
     EnableToolbar(EnablesToolbar(Info.Params));
     speechMgr_->OnEnergy.Set<&TFrmMain::VolumeChanged>(this);  // a plug-in may have taken it
     switch (Info.Kind) {

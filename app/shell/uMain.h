@@ -93,7 +93,8 @@ public:
     // Opens the help file; the desktop's default opener unless replaced (tests).
     std::function<void(const std::string& Path)> OpenHelpFile;
 
-    // Shows a module the view has bound; false for an unknown kind.
+    // Shows a module the view has bound; false (logged, nothing changed) for a page or movie
+    // whose file is missing, false for an unknown kind.
     bool ShowModule(const TGxViewLoadInfo& Info) override;
     void EnableToolbar(bool On);
 

@@ -256,6 +256,36 @@ TEST_F(TalvicAppTest, MissingOrDamagedStudyRecordsEndWithTheResourceBox) {
     }
 }
 
+// A start module that cannot be shown is logged with its module and path and shown in the
+// error box of a failed module load; the program stays usable and quits normally.
+TEST_F(TalvicAppTest, AStartModuleThatCannotBeLoadedIsLoggedAndShown) {
+    const struct {
+        const char* Name;
+        fs::path Removed;
+        std::string Logged;
+    } rows[] = {
+        {"the start page is missing", root_ / "modules/CourseSelect/CourseSelect.htm",
+         "TFrmMain.ShowModule Module file missing [" + (root_ / "modules/CourseSelect/CourseSelect.htm").string() +
+             "]"},
+        {"the modules folder is missing", root_ / "modules",
+         "TGxController module [CourseSelect] not loaded: Library[" +
+             (root_ / "modules/CourseSelect/CourseSelect.so").string() + "] missing"},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.Name);
+        fs::remove(BoxFile());
+        fs::remove_all(row.Removed);
+        auto run = Start();
+        ASSERT_TRUE(WaitWhileRunning(*run, [&] { return !Boxes().empty(); })) << LogText();
+        const std::vector<TJsonValue> boxes = Boxes();
+        ASSERT_EQ(boxes.size(), 1u);
+        EXPECT_EQ(boxes[0]["text"], "Assertion failure (uGxController, line 125)");
+        EXPECT_EQ(boxes[0]["caption"], "Pelorin");
+        EXPECT_NE(LogText().find(row.Logged), std::string::npos) << LogText();
+        EXPECT_EQ(Quit(*run), 0);
+    }
+}
+
 TEST_F(TalvicAppTest, EngineFailureEndsWithTheTaskModalBox) {
     auto run = Start({{"KSVENG_MODEL_DIR", (root_ / "no-model").string()}});
     EXPECT_EQ(run->WaitForExit(kPatience), 1);

@@ -217,6 +217,7 @@ TEST_F(MainWindowTest, FirstShowLaysOutLoadsTheRankMovieAndStartsOnce) {
 
 TEST_F(MainWindowTest, ShowModuleDrivesTheHostsByKindAndTheToolbarByMode) {
     const std::string page = WritePage("module.html", "<p>module</p>");
+    const std::string movie = WritePage("m.swf", "FWS");
     const struct {
         const char* name;
         uint8_t kind;
@@ -227,12 +228,15 @@ TEST_F(MainWindowTest, ShowModuleDrivesTheHostsByKindAndTheToolbarByMode) {
         bool browserShown;
         bool toolbar;
     } rows[] = {
-        {"movie", 0, "m.swf", "mt=_home", true, {"player show", "player open m.swf"}, false, true},
+        {"movie", 0, movie, "mt=_home", true, {"player show", "player open " + movie}, false, true},
         {"form alone", 2, "f.so", "mt=_init0", true, {"player hide", "form load f.so"}, false, false},
         {"page", 1, page, "mt=_usual", true, {"form free", "player hide"}, true, false},
         // the page stays where it is
         {"form over the module", 3, "f.so", "", true, {"form load f.so"}, true, false},
         {"unknown kind", 7, "x", "a=1,mt=_home", false, {}, true, true},
+        // nothing on screen changes
+        {"missing page", 1, TestFolder() + "/none.html", "mt=_usual", false, {}, true, true},
+        {"missing movie", 0, TestFolder() + "/none.swf", "mt=_usual", false, {}, true, true},
     };
     int binds = 0;
     form_->CurrentUnitHasPassages = [] { return true; };
