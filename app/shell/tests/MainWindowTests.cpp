@@ -6,6 +6,7 @@
 #include <QDBusServer>
 #include <QFontInfo>
 #include <QLabel>
+#include <QMessageBox>
 #include <QMouseEvent>
 #include <QTest>
 #include <QTimer>
@@ -365,6 +366,32 @@ TEST_F(MainWindowTest, QuitMessageClosesWithoutAsking) {
     ASSERT_TRUE(talvic::appmessage::SendAppMessage("talvic_app_msg", "1"));
     EXPECT_TRUE(WaitUntil([&] { return !form_->isVisible(); }));
     EXPECT_TRUE(boxes_.empty());
+    EXPECT_TRUE(calls_.empty());
+}
+
+// The quit message that comes while the learner is asked whether to quit dismisses the
+// question and ends the program without telling the module; the real box is shown.
+TEST_F(MainWindowTest, QuitMessageDuringTheQuestionDismissesItAndCloses) {
+    SetMessageBoxHandler(nullptr);
+    form_->show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(form_.get()));
+    bool asked = false, leftOpen = false;
+    QTimer::singleShot(100, form_.get(), [&] {
+        asked = !form_->findChildren<QMessageBox*>().isEmpty();
+        ASSERT_TRUE(talvic::appmessage::SendAppMessage("talvic_app_msg", "1"));
+    });
+    // Whatever happens, no box stays open for good.
+    QTimer::singleShot(5000, form_.get(), [&] {
+        for (QMessageBox* box : form_->findChildren<QMessageBox*>()) {
+            if (!box->isVisible()) continue;
+            leftOpen = true;
+            box->done(QMessageBox::No);
+        }
+    });
+    EXPECT_TRUE(form_->close());
+    EXPECT_TRUE(asked);
+    EXPECT_FALSE(leftOpen);
+    EXPECT_FALSE(form_->isVisible());
     EXPECT_TRUE(calls_.empty());
 }
 
