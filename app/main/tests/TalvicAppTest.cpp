@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <csignal>
 #include <filesystem>
 #include <fstream>
 #include <functional>
@@ -175,6 +176,27 @@ TEST_F(TalvicAppTest, FirstRunSecondInstanceQuitMessageAndSecondRun) {
     EXPECT_EQ(Occurrences(log, "Subject : Talvic Running Information"), 2);
     EXPECT_EQ(log.find("TGxModel.GetCourseSelectContent", log.rfind("Subject :")), std::string::npos);
     ExpectEndsWithFooter(log);
+    EXPECT_TRUE(Boxes().empty());
+}
+
+// The system's stop signal ends the program as the quit message "1" does: every shutdown
+// step, exit code 0, the log's footer, the message socket gone, the records whole. A second
+// signal while it shuts down cuts nothing short.
+TEST_F(TalvicAppTest, AStopSignalEndsTheProgramInItsOwnOrder) {
+    ExecStudyRecords(ReadFile(talvic::demo::DemoLearnerSql().string()));
+    auto run = Start();
+    ASSERT_TRUE(WaitForLog(*run, "TGxModel.GetCoursePreviewContent Content[")) << LogText();
+    const std::string socket = talvic::appmessage::SocketPath("talvic_app_msg");
+    ASSERT_TRUE(fs::exists(socket));
+    ASSERT_EQ(kill(run->Pid(), SIGTERM), 0);
+    std::this_thread::sleep_for(100ms);
+    kill(run->Pid(), SIGINT);
+    EXPECT_EQ(run->WaitForExit(kPatience), 0);
+    const std::string log = LogText();
+    EXPECT_NE(log.find("Stop signal SIGTERM: closing as the quit message does"), std::string::npos) << log;
+    ExpectEndsWithFooter(log);
+    EXPECT_FALSE(fs::exists(socket));
+    EXPECT_EQ(StudyRecordValue("PRAGMA integrity_check"), "ok");
     EXPECT_TRUE(Boxes().empty());
 }
 
