@@ -152,6 +152,10 @@ TEST_F(ModelCoreTest, ABookWithoutUnitsHasNoCurrentUnitAndStoresNothing) {
     EXPECT_EQ(Records().VirtualCharactersStudy->TotalScore, 0) << "book 3's points carried over";
     ASSERT_EQ(Window().CountOf("ReceiveRankScore"), 1);
     EXPECT_EQ(JsonParse(Window().Calls.back().Text)["TotalScore"], 0);
+    // The course selection still serves the learner, who can choose another book.
+    const TJsonValue units = Document(&TGxModel::GetCourseSelectContent)["UnitHeadInfo"];
+    EXPECT_EQ(units["UnitIndex"], -1);
+    EXPECT_TRUE(units["UnitHeadList"].empty());
 
     const std::pair<const char*, std::function<void()>> saves[] = {
         {"word result",
