@@ -7,6 +7,7 @@
 //   TALVIC_WINDOW_PICTURE    a PNG file: a picture of the window once the start module's page
 //                            has loaded and the rank movie plays.
 #include <QFontDatabase>
+#include <QSocketNotifier>
 #include <QWebEngineProfile>
 #include <cstdlib>
 #include <cxxabi.h>
@@ -31,6 +32,7 @@
 #include "platform/mutex/FileLock.h"
 #include "platform/mutex/NamedMutex.h"
 #include "platform/process/Process.h"
+#include "platform/stopsignal/StopSignals.h"
 #include "shared/foundation/uGlobvar.h"
 #include "shared/foundation/zuntLogger.h"
 #include "shared/speech/uEvaHelper.h"
@@ -98,6 +100,24 @@ private:
     int id_ = -1;
 };
 
+// From now on the system's stop signals close the window as the quit message "1" does, so
+// that every shutdown step runs; before, nothing of the learner's is open yet.
+std::unique_ptr<QSocketNotifier> CloseOnStopSignals(TFrmMain& window) {
+    std::string error;
+    if (!talvic::stopsignal::Catch(&error)) {
+        LogWarning("Stop signals not caught: %s", {error});
+        return nullptr;
+    }
+    auto notifier = std::make_unique<QSocketNotifier>(talvic::stopsignal::Descriptor(), QSocketNotifier::Read);
+    QObject::connect(notifier.get(), &QSocketNotifier::activated, &window, [&window] {
+        for (int signal : talvic::stopsignal::Take()) {
+            LogInfo("Stop signal %s: closing as the quit message does", {talvic::stopsignal::Name(signal)});
+            window.AppMessage(1);
+        }
+    });
+    return notifier;
+}
+
 int RunTalvic(std::unique_ptr<TFrmMain>& window, TGxView& view, TGxController& controller) {
     // The application object exists already: no window can be made before it.
     TFrmSpalsh splash;
@@ -143,6 +163,7 @@ int RunTalvic(std::unique_ptr<TFrmMain>& window, TGxView& view, TGxController& c
     if (const std::string picture = EnvironmentValue("TALVIC_WINDOW_PICTURE"); !picture.empty())
         SaveWindowPictureOnceLoaded(*window, picture);
     window->showFullScreen();
+    const std::unique_ptr<QSocketNotifier> stopSignals = CloseOnStopSignals(*window);
     QCoreApplication::exec();
 
     resource.reset();  // destructors never raise: nothing to catch

@@ -1,7 +1,10 @@
 #include "app/shell/uMessageBoxes.h"
 
 #include <QMessageBox>
+#include <QPointer>
+#include <algorithm>
 #include <fstream>
+#include <vector>
 
 #include "platform/json/JsonText.h"
 
@@ -12,6 +15,12 @@ TMessageBoxHandler& Handler() {
     return handler;
 }
 
+// The real boxes waiting for their answer, innermost last.
+std::vector<QPointer<QMessageBox>>& OpenBoxes() {
+    static std::vector<QPointer<QMessageBox>> boxes;
+    return boxes;
+}
+
 TBoxAnswer RealBox(const TBoxRequest& request) {
     const QMessageBox::Icon icon = request.Icon == TBoxIcon::Error      ? QMessageBox::Critical
                                    : request.Icon == TBoxIcon::Question ? QMessageBox::Question
@@ -20,7 +29,9 @@ TBoxAnswer RealBox(const TBoxRequest& request) {
     QMessageBox box(icon, QString::fromStdString(request.Caption), QString::fromStdString(request.Text), buttons,
                     request.Owner);
     if (request.TaskModal) box.setWindowModality(Qt::ApplicationModal);
+    OpenBoxes().emplace_back(&box);
     const int answer = box.exec();
+    std::erase(OpenBoxes(), QPointer<QMessageBox>(&box));
     if (request.Buttons == TBoxButtons::Ok) return TBoxAnswer::Ok;
     return answer == QMessageBox::Yes ? TBoxAnswer::Yes : TBoxAnswer::No;
 }
@@ -29,6 +40,11 @@ TBoxAnswer RealBox(const TBoxRequest& request) {
 
 TBoxAnswer ShowMessageBox(const TBoxRequest& request) {
     return Handler() ? Handler()(request) : RealBox(request);
+}
+
+void DismissMessageBoxes() {
+    for (const QPointer<QMessageBox>& box : OpenBoxes())
+        if (box) box->done(box->standardButtons().testFlag(QMessageBox::No) ? QMessageBox::No : QMessageBox::Ok);
 }
 
 void SetMessageBoxHandler(TMessageBoxHandler handler) { Handler() = std::move(handler); }

@@ -23,6 +23,8 @@ using TMessageBoxHandler = std::function<TBoxAnswer(const TBoxRequest& Request)>
 
 // Shows the box and waits for the answer.
 TBoxAnswer ShowMessageBox(const TBoxRequest& request);
+// Closes every box still waiting for its answer, as if No (or Ok) had been chosen.
+void DismissMessageBoxes();
 // Replaces the real boxes (tests); an empty handler restores them.
 void SetMessageBoxHandler(TMessageBoxHandler handler);
 // For runs with nobody at the screen (the program's own end-to-end tests): every box is

@@ -265,6 +265,27 @@ TEST_F(TalvicAppTest, ACrashInAModuleLibraryLeavesALastLogLineNamingIt) {
     EXPECT_EQ(line.substr(message), "Fatal signal SIGSEGV (11), bound module library: " + library.string() + "\r\n");
 }
 
+// The system's stop signal ends the program as the quit message "1" does: every shutdown
+// step, exit code 0, the log's footer, the message socket gone, the records whole. A second
+// signal while it shuts down cuts nothing short.
+TEST_F(TalvicAppTest, AStopSignalEndsTheProgramInItsOwnOrder) {
+    ExecStudyRecords(ReadFile(talvic::demo::DemoLearnerSql().string()));
+    auto run = Start();
+    ASSERT_TRUE(WaitForLog(*run, "TGxModel.GetCoursePreviewContent Content[")) << LogText();
+    const std::string socket = talvic::appmessage::SocketPath("talvic_app_msg");
+    ASSERT_TRUE(fs::exists(socket));
+    ASSERT_EQ(kill(run->Pid(), SIGTERM), 0);
+    std::this_thread::sleep_for(100ms);
+    kill(run->Pid(), SIGINT);
+    EXPECT_EQ(run->WaitForExit(kPatience), 0);
+    const std::string log = LogText();
+    EXPECT_NE(log.find("Stop signal SIGTERM: closing as the quit message does"), std::string::npos) << log;
+    ExpectEndsWithFooter(log);
+    EXPECT_FALSE(fs::exists(socket));
+    EXPECT_EQ(StudyRecordValue("PRAGMA integrity_check"), "ok");
+    EXPECT_TRUE(Boxes().empty());
+}
+
 // A page that follows a plan, one list of navigation targets per visit; each visit is logged
 // through the page's module library, and so is a text that tries to start a line of its own.
 const char kProbePage[] = R"(<!DOCTYPE html><html><head><meta charset="utf-8"><title>%s</title></head><body><script>
@@ -309,18 +330,71 @@ TEST_F(TalvicAppTest, NavigationForwardKillBackAndAFailingModuleLibrary) {
     EXPECT_EQ(Quit(*run), 0);
 }
 
-TEST_F(TalvicAppTest, MissingStudyRecordsEndWithTheResourceBox) {
-    fs::remove(root_ / "studyrecord" / StudyRecordDBName);
-    auto run = Start();
-    EXPECT_EQ(run->WaitForExit(kPatience), 0);
-    const std::vector<TJsonValue> boxes = Boxes();
-    ASSERT_EQ(boxes.size(), 1u);
-    EXPECT_EQ(boxes[0]["caption"], "错误");
-    EXPECT_EQ(boxes[0]["text"], "应用程序无法加载所需资源！");
-    EXPECT_EQ(boxes[0]["icon"], "error");
-    // No window was made: the model never sent the rank information.
-    EXPECT_NE(LogText().find("Register Font"), std::string::npos);
-    EXPECT_EQ(LogText().find("TotalScore"), std::string::npos);
+// A damaged study-record database ends the start as a missing one does; the log names the
+// file for whoever restores it, and the file is left as it was.
+TEST_F(TalvicAppTest, MissingOrDamagedStudyRecordsEndWithTheResourceBox) {
+    const fs::path db = root_ / "studyrecord" / StudyRecordDBName;
+    const struct {
+        const char* Name;
+        std::optional<std::string> Bytes;  // nullopt: no file
+        const char* Logged;
+    } rows[] = {
+        {"missing", std::nullopt, nullptr},
+        {"not a database", std::string(2048, 'x'), "TStudyRecordManager.Create StudyRecordDBFile Damaged["},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.Name);
+        fs::remove(BoxFile());
+        if (row.Bytes)
+            std::ofstream(db, std::ios::binary | std::ios::trunc) << *row.Bytes;
+        else
+            fs::remove(db);
+        auto run = Start();
+        EXPECT_EQ(run->WaitForExit(kPatience), 0);
+        const std::vector<TJsonValue> boxes = Boxes();
+        ASSERT_EQ(boxes.size(), 1u);
+        EXPECT_EQ(boxes[0]["caption"], "错误");
+        EXPECT_EQ(boxes[0]["text"], "应用程序无法加载所需资源！");
+        EXPECT_EQ(boxes[0]["icon"], "error");
+        // No window was made: the model never sent the rank information.
+        const std::string log = LogText();
+        EXPECT_NE(log.find("Register Font"), std::string::npos);
+        EXPECT_EQ(log.find("TotalScore"), std::string::npos);
+        if (row.Logged) {
+            EXPECT_NE(log.find(row.Logged + db.string() + "] Error["), std::string::npos) << log;
+            EXPECT_EQ(ReadFile(db.string()), *row.Bytes);
+        }
+    }
+}
+
+// A start module that cannot be shown is logged with its module and path and shown in the
+// error box of a failed module load; the program stays usable and quits normally.
+TEST_F(TalvicAppTest, AStartModuleThatCannotBeLoadedIsLoggedAndShown) {
+    const struct {
+        const char* Name;
+        fs::path Removed;
+        std::string Logged;
+    } rows[] = {
+        {"the start page is missing", root_ / "modules/CourseSelect/CourseSelect.htm",
+         "TFrmMain.ShowModule Module file missing [" + (root_ / "modules/CourseSelect/CourseSelect.htm").string() +
+             "]"},
+        {"the modules folder is missing", root_ / "modules",
+         "TGxController module [CourseSelect] not loaded: Library[" +
+             (root_ / "modules/CourseSelect/CourseSelect.so").string() + "] missing"},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.Name);
+        fs::remove(BoxFile());
+        fs::remove_all(row.Removed);
+        auto run = Start();
+        ASSERT_TRUE(WaitWhileRunning(*run, [&] { return !Boxes().empty(); })) << LogText();
+        const std::vector<TJsonValue> boxes = Boxes();
+        ASSERT_EQ(boxes.size(), 1u);
+        EXPECT_EQ(boxes[0]["text"], "Assertion failure (uGxController, line 125)");
+        EXPECT_EQ(boxes[0]["caption"], "Pelorin");
+        EXPECT_NE(LogText().find(row.Logged), std::string::npos) << LogText();
+        EXPECT_EQ(Quit(*run), 0);
+    }
 }
 
 TEST_F(TalvicAppTest, EngineFailureEndsWithTheTaskModalBox) {

@@ -6,6 +6,7 @@
 #include <QDBusServer>
 #include <QFontInfo>
 #include <QLabel>
+#include <QMessageBox>
 #include <QMouseEvent>
 #include <QTest>
 #include <QTimer>
@@ -217,6 +218,7 @@ TEST_F(MainWindowTest, FirstShowLaysOutLoadsTheRankMovieAndStartsOnce) {
 
 TEST_F(MainWindowTest, ShowModuleDrivesTheHostsByKindAndTheToolbarByMode) {
     const std::string page = WritePage("module.html", "<p>module</p>");
+    const std::string movie = WritePage("m.swf", "FWS");
     const struct {
         const char* name;
         uint8_t kind;
@@ -227,12 +229,15 @@ TEST_F(MainWindowTest, ShowModuleDrivesTheHostsByKindAndTheToolbarByMode) {
         bool browserShown;
         bool toolbar;
     } rows[] = {
-        {"movie", 0, "m.swf", "mt=_home", true, {"player show", "player open m.swf"}, false, true},
+        {"movie", 0, movie, "mt=_home", true, {"player show", "player open " + movie}, false, true},
         {"form alone", 2, "f.so", "mt=_init0", true, {"player hide", "form load f.so"}, false, false},
         {"page", 1, page, "mt=_usual", true, {"form free", "player hide"}, true, false},
         // the page stays where it is
         {"form over the module", 3, "f.so", "", true, {"form load f.so"}, true, false},
         {"unknown kind", 7, "x", "a=1,mt=_home", false, {}, true, true},
+        // nothing on screen changes
+        {"missing page", 1, TestFolder() + "/none.html", "mt=_usual", false, {}, true, true},
+        {"missing movie", 0, TestFolder() + "/none.swf", "mt=_usual", false, {}, true, true},
     };
     int binds = 0;
     form_->CurrentUnitHasPassages = [] { return true; };
@@ -361,6 +366,32 @@ TEST_F(MainWindowTest, QuitMessageClosesWithoutAsking) {
     ASSERT_TRUE(talvic::appmessage::SendAppMessage("talvic_app_msg", "1"));
     EXPECT_TRUE(WaitUntil([&] { return !form_->isVisible(); }));
     EXPECT_TRUE(boxes_.empty());
+    EXPECT_TRUE(calls_.empty());
+}
+
+// The quit message that comes while the learner is asked whether to quit dismisses the
+// question and ends the program without telling the module; the real box is shown.
+TEST_F(MainWindowTest, QuitMessageDuringTheQuestionDismissesItAndCloses) {
+    SetMessageBoxHandler(nullptr);
+    form_->show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(form_.get()));
+    bool asked = false, leftOpen = false;
+    QTimer::singleShot(100, form_.get(), [&] {
+        asked = !form_->findChildren<QMessageBox*>().isEmpty();
+        ASSERT_TRUE(talvic::appmessage::SendAppMessage("talvic_app_msg", "1"));
+    });
+    // Whatever happens, no box stays open for good.
+    QTimer::singleShot(5000, form_.get(), [&] {
+        for (QMessageBox* box : form_->findChildren<QMessageBox*>()) {
+            if (!box->isVisible()) continue;
+            leftOpen = true;
+            box->done(QMessageBox::No);
+        }
+    });
+    EXPECT_TRUE(form_->close());
+    EXPECT_TRUE(asked);
+    EXPECT_FALSE(leftOpen);
+    EXPECT_FALSE(form_->isVisible());
     EXPECT_TRUE(calls_.empty());
 }
 

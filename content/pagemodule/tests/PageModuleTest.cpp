@@ -8,7 +8,11 @@
 
 #include "app/host/tests/HostTestSupport.h"
 #include "app/host/uGxView.h"
+#include "platform/audiodevice/testing/TestWaves.h"
+#include "platform/controlhost/ControlRegistry.h"
+#include "platform/uiloop/UiLoop.h"
 #include "plugins/dispatcher/tests/DemoModuleFixture.h"
+#include "shared/speech/uEvaHelper.h"
 
 namespace {
 
@@ -132,6 +136,58 @@ TEST_F(PageModuleOnTheDemoCourse, CourseSelectionFollowsThePage) {
     const TJsonValue doc = JsonParse(expected);
     EXPECT_EQ(doc["GradeInfo"]["GradeIndex"], 0);
     EXPECT_EQ(doc["UnitHeadInfo"]["UnitIndex"], 1);
+}
+
+// A page's recording through the model's speech manager, on the virtual device at the pace of
+// a real microphone.
+class PageRecordingOnTheDemoCourse : public plugintest::DemoModuleTest {
+protected:
+    void SetUp() override {
+        DemoModuleTest::SetUp();
+        ::setenv("TALVIC_AUDIO_DEVICE", "virtual", 1);
+        ::setenv("TALVIC_AUDIO_SPEED", "1", 1);
+        std::string error;
+        ASSERT_TRUE(RegisterControlLibrary(std::string(TALVIC_BINARY_DIR) + "/bin/Sondel2.so", &error)) << error;
+        Window().Speech.Init(&SpeechWindow());
+        static const bool engineReady = (TEvaHelper::Initialize(), true);  // as the program's start-up
+        (void)engineReady;
+    }
+    // The speech manager's window and loop outlive every fixture's manager.
+    static TPlainWindow& SpeechWindow() {
+        static TPlainUiLoop loop;
+        static TPlainWindow window(loop);
+        return window;
+    }
+    static TPlainUiLoop& Loop() { return static_cast<TPlainUiLoop&>(SpeechWindow().Loop()); }
+};
+
+// The microphone lost in the middle of a reading: the page hears that the recording cannot be
+// used and why, and nothing of the half reading is judged as if it had been read.
+TEST_F(PageRecordingOnTheDemoCourse, AMicrophoneLostInTheMiddleOfAReadingIsNoReading) {
+    const std::string text = "My name is Lily and this is my family. My father is a doctor and my mother "
+                             "is a teacher. I have a brother and a sister.";
+    const std::string reading = (root_ / "reading.wav").string();
+    ASSERT_GT(talvic::testing::WriteSpeech(reading, text), 4.0);
+    ASSERT_EQ(Window().Speech.SetParam("VirtualMic", reading), 0);
+    Open("SentenceFollowRead");
+    const std::string script = "[content]\r\n" + text + "\r\n[keywords]\r\n";
+    Call(u"Record", {TVariant("lost"), TVariant("read_sentence"), TVariant(script), TVariant(20)});
+    Loop().RunFor(std::chrono::milliseconds(1500));
+    ASSERT_TRUE(Window().Speech.Engine->RunTextCommand("device", "unplug", ""));
+    std::vector<std::string> page;
+    ASSERT_TRUE(Loop().RunUntil(
+        [&] {
+            for (std::string& answer : Movie()) page.push_back(answer);
+            return !page.empty();
+        },
+        std::chrono::seconds(20)));
+    ASSERT_EQ(page.size(), 1u);
+    ASSERT_EQ(page[0].rfind("call OnRecord=", 0), 0u) << page[0];
+    const TJsonValue result = JsonParse(page[0].substr(14));
+    EXPECT_EQ(result["Usable"], false) << page[0];
+    EXPECT_EQ(result["Error"], "the recording device failed") << page[0];
+    EXPECT_FALSE(result.contains("Words"));
+    EXPECT_EQ(LogCount("Page module: the recording cannot be used"), 1);
 }
 
 }  // namespace
