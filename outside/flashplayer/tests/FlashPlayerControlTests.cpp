@@ -139,7 +139,7 @@ TEST_F(FlashControlTest, RequestsReachTheMovieInOrderWithTheirAnswers) {
     EXPECT_EQ(events, (std::vector<std::string>{"ready handled", "ready returns", "echoed", "echoed", "echoed"}));
 }
 
-// As with the original control, the movie waits while the host handles its call, and what the
+// As in a Flash control, the movie waits while the host handles its call, and what the
 // host asks of the movie meanwhile runs before the movie's call returns.
 TEST_F(FlashControlTest, RequestsMadeWhileTheHostHandlesAMoviesCallRunInsideThatCall) {
     LoadProbe();

@@ -171,7 +171,7 @@
   });
 
   // ---- a call of the movie waits for the host ----
-  // As with the original control, the host handles a movie's call while the movie waits, and
+  // As in a Flash control, the host handles a movie's call while the movie waits, and
   // what the host asks of the movie meanwhile runs inside that call, in order (the player lets
   // the host call into a movie during the movie's own call). The page asks its host over its
   // URL scheme, synchronously, for those requests once the host has handled the call. Before
