@@ -27,10 +27,25 @@
 #include "outside/flashplayer/FlashPlayerControl.h"
 #include "shared/speech/uSpeechMgr.h"
 #include "platform/appmessage/AppMessage.h"
+#include "platform/privatebus/PrivateBus.h"
 
 namespace fs = std::filesystem;
 
 namespace {
+
+// The session bus of every window in this program is a private one: the main window holds the
+// screen saver off through it, and must never reach the machine's own.
+class TPrivateSessionBus : public ::testing::Environment {
+public:
+    void SetUp() override {
+        bus = std::make_unique<TPrivateBus>();
+        ASSERT_FALSE(bus->Address().empty()) << "no private bus: " << bus->Output();
+        setenv("DBUS_SESSION_BUS_ADDRESS", bus->Address().c_str(), 1);
+    }
+    void TearDown() override { bus.reset(); }
+    static inline std::unique_ptr<TPrivateBus> bus;
+};
+[[maybe_unused]] ::testing::Environment* const kSessionBus = ::testing::AddGlobalTestEnvironment(new TPrivateSessionBus);
 
 // Stands in for the Flash player, the rank movie and the system's library loader (form
 // libraries load as a token handle without exports); logs what it is asked.
@@ -546,6 +561,53 @@ TEST(ScreenSaver, HeldOffWhileAskedAndLetGoAfter) {
     TScreenSaverInhibitor nowhere{QDBusConnection(QStringLiteral("none"))};
     nowhere.Hold(true);
     nowhere.Hold(false);
+}
+
+// The main window against a stand-in of the freedesktop screen-saver service on its session bus.
+TEST_F(MainWindowTest, TheScreenSaverIsHeldOffWhileTheWindowHasTheFocus) {
+    TPrivateBus& bus = *TPrivateSessionBus::bus;
+    ASSERT_TRUE(bus.StartStandIn(TALVIC_SOURCE_DIR "/app/shell/tests/screensaver_standin.py",
+                                 "org.freedesktop.ScreenSaver", "/org/freedesktop/ScreenSaver"))
+        << bus.Output();
+    auto calls = [&] {
+        QStringList seen;
+        for (const std::string& call : bus.Calls())
+            if (call.starts_with("Inhibit ") || call.starts_with("UnInhibit ")) seen << QString::fromStdString(call);
+        return seen;
+    };
+    const QString inhibit = QString::fromUtf8("Inhibit \"Pelorin\" \"正在学习\"");
+
+    form_->show();
+    form_->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(form_.get()));
+    ASSERT_TRUE(WaitUntil([&] { return calls().size() == 1; }, 10000)) << bus.Output();
+    EXPECT_EQ(calls(), QStringList{inhibit});
+
+    // Another window takes the focus, and gives it back.
+    QWidget other;
+    auto focus = [&](QWidget* window, int callsAfter) {
+        window->activateWindow();
+        ASSERT_TRUE(QTest::qWaitForWindowActive(window));
+        ASSERT_TRUE(WaitUntil([&] { return calls().size() == callsAfter; }, 10000));
+    };
+    other.show();
+    focus(&other, 2);
+    EXPECT_EQ(calls().last(), "UnInhibit 1");
+    focus(form_.get(), 3);
+    EXPECT_EQ(calls().last(), inhibit);
+    QTest::qWait(200);  // the answer has come
+    focus(&other, 4);
+    EXPECT_EQ(calls().last(), "UnInhibit 2");
+
+    // The window closes while the service still answers: the answer is let go as it comes.
+    ASSERT_TRUE(bus.CallMock("AnswerAfter", {"500"}));
+    focus(form_.get(), 5);
+    form_->QuietClose = true;
+    EXPECT_TRUE(form_->close());
+    form_.reset();
+    ASSERT_TRUE(WaitUntil([&] { return calls().size() >= 6; }, 10000));
+    QTest::qWait(100);
+    EXPECT_EQ(calls(), (QStringList{inhibit, "UnInhibit 1", inhibit, "UnInhibit 2", inhibit, "UnInhibit 3"}));
 }
 
 TEST(Application, ErrorsOfEventHandlersGoToTheHandlerAndTheLoopGoesOn) {
