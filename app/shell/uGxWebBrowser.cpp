@@ -14,6 +14,8 @@
 
 #include "app/shell/core/uAppErrors.h"
 #include "app/shell/core/uBridgeText.h"
+#include "app/shell/core/uMainRules.h"
+#include "app/shell/uMessageBoxes.h"
 #include "platform/text/TextCodec.h"
 #include "shared/foundation/zuntLogger.h"
 
@@ -137,6 +139,19 @@ public:
     TBridgePage(QWebEngineProfile* profile, TGxWebBrowser* browser) : QWebEnginePage(profile, browser), browser_(browser) {}
 
 protected:
+    void javaScriptAlert(const QUrl&, const QString& text) override {
+        Box(text, TBoxIcon::Information, TBoxButtons::Ok);
+    }
+    bool javaScriptConfirm(const QUrl&, const QString& text) override {
+        return Box(text, TBoxIcon::Question, TBoxButtons::OkCancel) == TBoxAnswer::Ok;
+    }
+    bool javaScriptPrompt(const QUrl&, const QString& text, const QString& offered, QString* result) override {
+        std::string input = Narrow(offered);
+        if (Box(text, TBoxIcon::Question, TBoxButtons::OkCancel, &input) != TBoxAnswer::Ok) return false;
+        *result = QString::fromStdString(input);
+        return true;
+    }
+
     bool acceptNavigationRequest(const QUrl& url, NavigationType type, bool isMainFrame) override {
         TEngineCallback inside(browser_->engineCallbackDepth_);
         bool cancel = false;
@@ -146,6 +161,12 @@ protected:
     }
 
 private:
+    // The page's boxes are the program's: answered by whoever answers the program's boxes.
+    TBoxAnswer Box(const QString& text, TBoxIcon icon, TBoxButtons buttons, std::string* input = nullptr) {
+        TEngineCallback inside(browser_->engineCallbackDepth_);
+        return ShowMessageBox({browser_->window(), Narrow(text), AppTitle, icon, buttons, false, input});
+    }
+
     TGxWebBrowser* browser_;
 };
 

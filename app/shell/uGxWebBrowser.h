@@ -12,7 +12,8 @@
 //
 // A page reads only what the program hands it (TPageConfinement: its own folder, the shared page
 // files, the installation's media and the learner's recordings) and reaches no network; each
-// refused request is logged once per page with its kind and address.
+// refused request is logged once per page with its kind and address. The page's alert, confirm
+// and prompt are the program's message boxes.
 #include <QTimer>
 #include <QWebEngineView>
 #include <deque>

@@ -13,8 +13,11 @@
 #include <vector>
 
 #include "app/shell/core/uAppErrors.h"
+#include "app/shell/core/uMainRules.h"
 #include "app/shell/testing/QtPage.h"
 #include "app/shell/uGxWebBrowser.h"
+#include "app/shell/uMessageBoxes.h"
+#include "platform/json/JsonText.h"
 #include "shared/foundation/zuntLogger.h"
 
 namespace {
@@ -357,4 +360,28 @@ TEST_F(ConfinedPageTest, HostilePageReadsOnlyWhatItIsHandedAndReachesNoNetwork) 
         EXPECT_EQ(LogLines(line), 1) << line;
     EXPECT_EQ(LogLines("refused page"), 0);
     EXPECT_TRUE(errors_.empty());
+}
+
+TEST_F(WebBrowserTest, PageBoxesAreTheProgramsAndRecordedWithNobodyAtTheScreen) {
+    const std::string boxes = TestFolder() + "/boxes.jsonl";
+    std::filesystem::remove(boxes);
+    RecordMessageBoxes(boxes);
+    Open("boxes.html", R"(<script>
+        alert("first");
+        window.confirmed = confirm("sure?");
+        window.answer = prompt("name?", "offered");
+    </script>)");
+    SetMessageBoxHandler(nullptr);
+    EXPECT_EQ(PageValue(*browser_, "confirmed + '/' + answer").toString(), "true/offered");
+    std::ifstream file(boxes);
+    std::vector<TJsonValue> lines;
+    for (std::string line; std::getline(file, line);) lines.push_back(JsonParse(line));
+    ASSERT_EQ(lines.size(), 3u);
+    EXPECT_EQ(lines[0]["text"], "first");
+    EXPECT_EQ(lines[0]["buttons"], "ok");
+    EXPECT_EQ(lines[0]["caption"], AppTitle);
+    EXPECT_EQ(lines[1]["text"], "sure?");
+    EXPECT_EQ(lines[1]["buttons"], "okcancel");
+    EXPECT_EQ(lines[2]["text"], "name?");
+    EXPECT_EQ(lines[2]["input"], "offered");
 }
