@@ -7,6 +7,7 @@
 #include <QUdpSocket>
 #include <QWebEnginePage>
 #include <QWidget>
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <memory>
@@ -303,6 +304,11 @@ protected:
     }
     void TearDown() override {
         CloseLog();
+        if (HasFailure()) {  // what the host refused, for the failure's cause
+            std::ifstream log(In("log/talvic.log"));
+            for (std::string line; std::getline(log, line);)
+                if (line.find("refused") != std::string::npos) std::fprintf(stderr, "%s\n", line.c_str());
+        }
         fs::remove_all(root_);
         WebBrowserTest::TearDown();
     }
@@ -346,18 +352,21 @@ TEST_F(ConfinedPageTest, HostilePageReadsOnlyWhatItIsHandedAndReachesNoNetwork) 
     EXPECT_EQ(connections_, 0);
     EXPECT_EQ(datagrams_, 0);
 
-    // The host names each refusal once, with its kind: fetch and XHR of one file are one.
+    // The host names each refusal once, with its kind: fetch and XHR of one file are one. The
+    // page's own reports and its beacon may reach the host after the page has settled.
     const std::string tcp = "127.0.0.1:" + std::to_string(tcp_.serverPort());
     const std::string udp = "127.0.0.1:" + std::to_string(udp_.localPort());
-    for (const std::string& line : std::vector<std::string>{
-             "refused fetch [file:///etc/passwd]", "refused frame [file:///etc/passwd]",
-          "refused fetch [file://" + In("studyrecord/studyrecord.db3") + "]",
-          "refused frame [file://" + In("bin/LogCfg.ini") + "]",
-          "refused fetch [file://" + In("modules/Other/Other.htm") + "]",
-          "refused fetch [http://" + tcp + "/fetch]", "refused image [http://" + tcp + "/image.png]",
-          "refused ping [http://" + tcp + "/beacon]", "refused WebSocket [ws://" + tcp + "/socket]",
-          "refused WebRTC [stun:" + udp + "]", "refused WebTransport [https://" + udp + "/out]"})
-        EXPECT_EQ(LogLines(line), 1) << line;
+    const std::vector<std::string> lines = {
+        "refused fetch [file:///etc/passwd]", "refused frame [file:///etc/passwd]",
+        "refused fetch [file://" + In("studyrecord/studyrecord.db3") + "]",
+        "refused frame [file://" + In("bin/LogCfg.ini") + "]",
+        "refused fetch [file://" + In("modules/Other/Other.htm") + "]",
+        "refused fetch [http://" + tcp + "/fetch]", "refused image [http://" + tcp + "/image.png]",
+        "refused ping [http://" + tcp + "/beacon]", "refused WebSocket [ws://" + tcp + "/socket]",
+        "refused WebRTC [stun:" + udp + "]", "refused WebTransport [https://" + udp + "/out]"};
+    WaitUntil([&] { return std::ranges::all_of(lines, [&](const std::string& line) { return LogLines(line) > 0; }); },
+              10000);
+    for (const std::string& line : lines) EXPECT_EQ(LogLines(line), 1) << line;
     EXPECT_EQ(LogLines("refused page"), 0);
     EXPECT_TRUE(errors_.empty());
 }
