@@ -172,7 +172,12 @@ TFrmMain::TFrmMain(const TDirectoryStruct& Directory, TGxLibraryLoader& FormLoad
     SetRecordVolume = [this](int32_t volume) { speechMgr_->SetRecordVolume(volume); };
 
     // Module hosts.
-    browser_ = new TGxWebBrowser(pnlContainer);
+    // Pages read the media the model names them and their own files, nothing else.
+    const TPageFolders pageFolders{{Directory.DefaultSoundPath, Directory.DefaultImagePath,
+                                    Directory.VirtualCharactersPath, Directory.VirtualTitlePath,
+                                    Directory.TextBookPath},
+                                   Directory.StudyRecordPath};
+    browser_ = new TGxWebBrowser(pnlContainer, pageFolders);
     browser_->setObjectName(QStringLiteral("Browser"));
     browser_->SetOnScriptInvoke([this](std::u16string_view name, std::span<const TVariant> args) {
         OnWebScriptInvoke(name, args);
