@@ -18,7 +18,7 @@ void TGxView::Attach(TGxMainWindowBase* FrmMain, TGxModelBase* Model) {
     frmMain_ = FrmMain;
     model_ = Model;
     FrmMain->OnViewRequest = [this](std::u16string_view name, std::u16string_view args) { ForwardRequest(name, args); };
-    FrmMain->OnScriptInvoke = [this](std::u16string_view name, std::span<const TVariant> args) {
+    FrmMain->OnScriptInvoke = [this](std::u16string_view name, std::span<const TVariantValue> args) {
         ScriptInvoke(name, args);
     };
     if (TGxFormDllHelper* formDll = FrmMain->FormDll()) formDll->SetModel(Model);
@@ -72,15 +72,16 @@ bool TGxView::BindLibrary(const TGxViewLoadInfo& Info) {
     }
 }
 
-void TGxView::ScriptInvoke(std::u16string_view Name, std::span<const TVariant> Args) {
+void TGxView::ScriptInvoke(std::u16string_view Name, std::span<const TVariantValue> Args) {
     if (!scriptEntry_ || busy_.GetValue()) return;
     const std::u16string name(Name);
+    const std::vector<TVariant> args = VariantViews(Args);
     bool failed = false;
     std::string message;
     {
         TGxLibraryCalls::TCall call(calls_, libHandle_);
         try {
-            scriptEntry_(name.c_str(), Args.data(), static_cast<int32_t>(Args.size()) - 1);
+            scriptEntry_(name.c_str(), args.data(), static_cast<int32_t>(args.size()) - 1);
         } catch (const std::exception& e) {
             failed = true;
             message = e.what();

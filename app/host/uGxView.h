@@ -48,7 +48,7 @@ public:
 
     // Delivers a module call to the bound library; dropped while Busy or unbound. A failure
     // inside the library arrives as EGxModuleCallError.
-    void ScriptInvoke(std::u16string_view Name, std::span<const TVariant> Args);
+    void ScriptInvoke(std::u16string_view Name, std::span<const TVariantValue> Args);
     // Calls OnViewRequest with both, if set.
     void ForwardRequest(std::u16string_view EventName, std::u16string_view EventArgs);
     // Posts Msg with both parameters to the main window.

@@ -21,7 +21,6 @@ GX_PLUGIN_EXPORT void AttachInvoke(TGxInvokeScript Fn) {
 GX_PLUGIN_EXPORT void OnScriptInvoke(const char16_t* Name, const TVariant* Args, int32_t ArgsHigh) {
     if (!gDispatcher) return;
     // Copies that own their values; released on every path, failures included.
-    TVariantArray copies;
-    if (Args && ArgsHigh >= 0) copies.assign(Args, Args + ArgsHigh + 1);
+    const TVariantArray copies = VariantCopies(Args, ArgsHigh);
     gDispatcher->OnScriptInvoke(Name ? std::u16string_view(Name) : std::u16string_view(), copies);
 }

@@ -48,7 +48,9 @@ struct THost {
     }
     void Go(std::u16string_view target) { Window.RequestView(u"goto::", target); }
     // A call from the movie or page, routed as the main window routes it.
-    void Call(std::u16string_view name, const std::vector<TVariant>& args = {}) { Window.RouteModuleCall(name, args); }
+    void Call(std::u16string_view name, const std::vector<TVariantValue>& args = {}) {
+        Window.RouteModuleCall(name, args);
+    }
 
     // What the bound recorder has seen since its load ("" when the call went nowhere). Clears
     // what the player and the browser received.

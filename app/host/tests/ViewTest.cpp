@@ -25,7 +25,8 @@ TEST(GxView, EveryVisitStartsAFreshLibrary) {
     const TModulesInstall install;
     THost host(install);
     host.Start("Home");
-    host.Call(u"EnterHome", {TVariant(3), TVariant(2.5), TVariant("go"), TVariant(true), TVariant(u"宽")});
+    host.Call(u"EnterHome",
+              {TVariantValue(3), TVariantValue(2.5), TVariantValue("go"), TVariantValue(true), TVariantValue(u"宽")});
     EXPECT_EQ(host.Report(), kFreshBind + ",EnterHome(3:3,5:2.5,256:go,11:True,8:宽),report()");
     host.Go(u"_home");
     EXPECT_EQ(host.Report(), kFreshBind + ",report()");
@@ -150,13 +151,13 @@ TEST(GxView, FailureInsideTheLibraryReachesTheCaller) {
         THost host(install);
         host.Start(fixture::Narrow(module));
         try {
-            host.Call(u"fail", {TVariant("argument")});
+            host.Call(u"fail", {TVariantValue("argument")});
             ADD_FAILURE() << "no failure";
         } catch (const EGxModuleCallError& e) {
             EXPECT_THAT(e.what(), ::testing::HasSubstr("failed on purpose"));
         }
         EXPECT_FALSE(host.View.Busy().GetValue());
-        host.Call(u"echo", {TVariant(1)});  // the dispatcher fixture answers this one,
+        host.Call(u"echo", {TVariantValue(1)});  // the dispatcher fixture answers this one,
         host.Call(u"report");               // the recorder this one
         EXPECT_FALSE(host.Window.FakePlayer.Received.empty());
     }
@@ -168,20 +169,20 @@ TEST(GxView, NavigationFromInsideTheLibraryWaitsForItsCall) {
     const TModulesInstall install;
     THost host(install);
     host.Start("Home");
-    host.Call(u"goto", {TVariant("A")});
+    host.Call(u"goto", {TVariantValue("A")});
     EXPECT_FALSE(IsMapped(install.Library("Home")));
     EXPECT_EQ(host.Report(), kFreshBind + ",report()");
 
     // To its own module: the library cannot be unmapped under its call, so the new bind finds
     // it still loaded and attaches it again.
-    host.Call(u"goto", {TVariant("A")});
+    host.Call(u"goto", {TVariantValue("A")});
     EXPECT_EQ(host.Report(), kFreshBind + ",report(),goto(256:A),AttachModel,AttachControl,AttachCall,AttachInvoke,report()");
     host.Go(u"B");
     EXPECT_FALSE(IsMapped(install.Library("A")));
 
     // The same from a library on the dispatcher base, whose navigation fails inside its call.
     host.Go(u"Disp");
-    EXPECT_THROW(host.Call(u"goto", {TVariant("Ghost")}), EGxModuleCallError);
+    EXPECT_THROW(host.Call(u"goto", {TVariantValue("Ghost")}), EGxModuleCallError);
     EXPECT_FALSE(IsMapped(install.Library("Disp")));
 }
 
@@ -213,7 +214,7 @@ TEST(GxView, DispatcherLibraryBindsAnswersAndUnmaps) {
     const TModulesInstall install;
     THost host(install);
     host.Start("Disp");
-    host.Call(u"echo", {TVariant("go"), TVariant(7)});
+    host.Call(u"echo", {TVariantValue("go"), TVariantValue(7)});
     host.Call(u"state");
     host.Go(u"A");
     EXPECT_EQ(host.Window.FakePlayer.Received,

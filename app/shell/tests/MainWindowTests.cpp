@@ -98,7 +98,7 @@ protected:
             requests_.push_back(S(name) + " " + S(args));
             hosts_.log.push_back("request " + S(name) + " " + S(args));
         };
-        form_->OnScriptInvoke = [this](std::u16string_view name, std::span<const TVariant> args) {
+        form_->OnScriptInvoke = [this](std::u16string_view name, std::span<const TVariantValue> args) {
             calls_.push_back(S(name) + "/" + std::to_string(args.size()));
             if (leaveFails_ && name == u"#leave") throw std::runtime_error("leave failed");
         };
@@ -270,7 +270,7 @@ TEST_F(MainWindowTest, ModuleCallsGoToTheControllerOrThePlugIn) {
 
     // The movie's calls: a request stops the movie first.
     hosts_.log.clear();
-    const std::vector<TVariant> lexdrill{TVariant(std::string("lexdrill"))};
+    const std::vector<TVariantValue> lexdrill{TVariantValue(std::string("lexdrill"))};
     ASSERT_TRUE(hosts_.onScriptInvoke);
     hosts_.onScriptInvoke(u"goto::", lexdrill);
     hosts_.onScriptInvoke(u"Next", {});

@@ -26,7 +26,7 @@ protected:
         panel_->resize(640, 480);
         panel_->show();
         browser_ = new TGxWebBrowser(panel_.get());
-        browser_->SetOnScriptInvoke([this](std::u16string_view name, std::span<const TVariant> args) {
+        browser_->SetOnScriptInvoke([this](std::u16string_view name, std::span<const TVariantValue> args) {
             calls_.push_back({std::u16string(name), TVariantArray(args.begin(), args.end())});
             if (onCall_) onCall_(calls_.back().name, calls_.back().args);
         });

@@ -66,8 +66,9 @@ public:
         AttachCall(CallA);
         AttachInvoke(Invoke);
     }
-    void Call(const char16_t* name, const std::vector<TVariant>& args = {}) {
-        OnScriptInvoke(name, args.data(), static_cast<int32_t>(args.size()) - 1);
+    void Call(const char16_t* name, const std::vector<TVariantValue>& args = {}) {
+        const std::vector<TVariant> views = VariantViews(args);
+        OnScriptInvoke(name, views.data(), static_cast<int32_t>(views.size()) - 1);
     }
 
     TGxAttachModel AttachModel;
@@ -93,10 +94,11 @@ private:
 TEST(Dispatcher, ForwardsModuleCallsWithTheirArguments) {
     TBoundLibrary library;
     library.Bind();
-    library.Call(u"echo", {TVariant(3), TVariant(2.5), TVariant("go"), TVariant(true), TVariant(u"宽")});
+    library.Call(u"echo",
+                 {TVariantValue(3), TVariantValue(2.5), TVariantValue("go"), TVariantValue(true), TVariantValue(u"宽")});
     library.Call(u"echo");
     library.OnScriptInvoke(u"echo", nullptr, -1);
-    library.Call(u"goto", {TVariant("Home")});
+    library.Call(u"goto", {TVariantValue("Home")});
     const std::vector<std::string> expected = {
         "call echo=3:3,5:2.5,256:go,11:True,8:宽", "invoke echo(0:5)",
         "call echo=", "invoke echo(0:0)",
@@ -112,8 +114,8 @@ TEST(Dispatcher, RepeatedAttachKeepsTheLast) {
     int other = 9;
     library.AttachCall(CallB);
     library.AttachControl(Request, &other);
-    library.Call(u"echo", {TVariant(1)});
-    library.Call(u"goto", {TVariant("A")});
+    library.Call(u"echo", {TVariantValue(1)});
+    library.Call(u"goto", {TVariantValue("A")});
     EXPECT_EQ(gReceived, (std::vector<std::string>{"callB echo=3:1", "invoke echo(0:1)", "request goto:: A @9"}));
 }
 
@@ -121,8 +123,9 @@ TEST(Dispatcher, CopiesOwnTheirValuesAndLeaveTheHostsAlone) {
     TBoundLibrary library;
     library.Bind();
     {
-        std::vector<TVariant> args = {TVariant(std::string(200, 'n')), TVariant(u"wide text"), TVariant(42)};
-        const std::vector<TVariant> before = args;
+        std::vector<TVariantValue> args = {TVariantValue(std::string(200, 'n')), TVariantValue(u"wide text"),
+                                           TVariantValue(42)};
+        const std::vector<TVariantValue> before = args;
         library.Call(u"keep", args);
         EXPECT_EQ(args, before);
     }  // the host's values are gone; the copies the dispatcher kept are not
@@ -135,12 +138,12 @@ TEST(Dispatcher, FailureReachesTheCallerAndTheLibraryGoesOn) {
     TBoundLibrary library;
     library.Bind();
     try {
-        library.Call(u"fail", {TVariant("held while failing")});
+        library.Call(u"fail", {TVariantValue("held while failing")});
         ADD_FAILURE() << "no failure";
     } catch (const std::exception& e) {
         EXPECT_STREQ(e.what(), "dispatcher failed on purpose");
     }
-    library.Call(u"echo", {TVariant(1)});
+    library.Call(u"echo", {TVariantValue(1)});
     EXPECT_EQ(gReceived.front(), "call echo=3:1");
 }
 
@@ -164,7 +167,7 @@ TEST(Dispatcher, ExportsDoNothingWithoutADispatcher) {
     TBoundLibrary library(kFailingFixture);
     library.AttachModel(nullptr);
     library.Bind();
-    library.Call(u"echo", {TVariant(1)});
+    library.Call(u"echo", {TVariantValue(1)});
     library.Close();
     EXPECT_TRUE(gReceived.empty());
 }

@@ -76,7 +76,7 @@ struct TPluginHost {
         info.Kind = ModuleKindSwf;
         Bound = View.Load(info);
     }
-    void Call(std::u16string_view name, const std::vector<TVariant>& args = {TVariant("")}) {
+    void Call(std::u16string_view name, const std::vector<TVariantValue>& args = {TVariantValue("")}) {
         Window.RouteModuleCall(name, args);
     }
     // What reached the movie: "call <name>=<value>".

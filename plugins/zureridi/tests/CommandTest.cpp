@@ -42,7 +42,7 @@ protected:
     std::pair<std::vector<std::string>, std::vector<std::string>> Call(const char16_t* name, const char* command) {
         gReceived.clear();
         log.NewMessages();
-        dispatcher.OnScriptInvoke(name, {TVariant(std::string(command))});
+        dispatcher.OnScriptInvoke(name, {TVariantValue(std::string(command))});
         return {gReceived, log.NewMessages()};
     }
 
