@@ -1,12 +1,12 @@
 #include <dlfcn.h>
 #include <gtest/gtest.h>
 
-#include <fstream>
 #include <string>
 #include <vector>
 
 #include "app/host/tests/fixtures/FixtureValues.h"
 #include "shared/model/uGxPluginContract.h"
+#include "shared/testing/LibraryTesting.h"
 
 namespace {
 
@@ -35,12 +35,7 @@ void Request(void* data, const char16_t* name, const char16_t* args) {
                         std::to_string(*static_cast<int*>(data)));
 }
 
-bool IsMapped(const std::string& path) {
-    std::ifstream maps("/proc/self/maps");
-    for (std::string line; std::getline(maps, line);)
-        if (line.ends_with(path)) return true;
-    return false;
-}
+using talvic::testing::IsMapped;
 
 // The fixture library, loaded and bound as the host does; freed at the end.
 class TBoundLibrary {
