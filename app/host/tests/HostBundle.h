@@ -6,6 +6,7 @@
 //   Disp                                     a movie answered by the dispatcher fixture;
 //   NoInvoke, Throwing                       movies whose libraries cannot be bound;
 //   Ghost                                    a movie without a library;
+//   Failing                                  a movie whose library a test puts in place;
 //   micprobe (ind), Over (otd)               form modules: the form fixture, which sends
 //                                            FormScript's requests ("goto::" "_kill") from its form.
 #include <map>
@@ -24,7 +25,8 @@ public:
     TModulesInstall() {
         WriteConfig("Home", {{"Home", "swf"}, {"A", "swf"}, {"B", "htm"}, {"CoursePreview", "swf"},
                              {"Zureridi", "swf"}, {"home", "swf"}, {"Disp", "swf"}, {"NoInvoke", "swf"},
-                             {"Throwing", "swf"}, {"Ghost", "swf"}, {"micprobe", "ind"}, {"Over", "otd"}});
+                             {"Throwing", "swf"}, {"Ghost", "swf"}, {"Failing", "swf"}, {"micprobe", "ind"},
+                             {"Over", "otd"}});
         for (const char* name : {"Home", "A", "B", "CoursePreview", "Zureridi", "home"}) AddLibrary(name, kRecorder);
         AddLibrary("Disp", kDispatcher);
         AddLibrary("NoInvoke", kRecorderWithoutScriptInvoke);

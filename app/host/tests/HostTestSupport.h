@@ -152,11 +152,15 @@ public:
     std::vector<std::string> Loaded;
     bool RefuseFree = false;
 
-    void* Load(const std::string& Path) override {
+    void* Load(const std::string& Path, std::string& Error) override {
         Loaded.push_back(Path);
-        return TGxLibraryLoader::Load(Path);
+        return TGxLibraryLoader::Load(Path, Error);
     }
-    bool Free(void* Handle) override { return !RefuseFree && TGxLibraryLoader::Free(Handle); }
+    bool Free(void* Handle, std::string& Error) override {
+        if (!RefuseFree) return TGxLibraryLoader::Free(Handle, Error);
+        Error = "refused by the test";
+        return false;
+    }
 };
 
 // A private installation: <root>/bin/talvicApp (its configuration beside it) and modules

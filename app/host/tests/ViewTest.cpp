@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <fstream>
 
 #include "app/host/tests/HostBundle.h"
 #include "app/host/uGxHostCallbacks.h"
@@ -15,6 +16,13 @@ const std::string kFreshBind = "load,AttachModel,AttachControl,AttachCall,Attach
 bool Logged(const TTestInstall& install, const std::string& message) {
     const auto log = install.LogMessages();
     return std::find(log.begin(), log.end(), message) != log.end();
+}
+
+// A copy of a library that says it is built for a 32-bit system.
+void MarkAs32Bit(const std::string& library) {
+    std::fstream file(library, std::ios::in | std::ios::out | std::ios::binary);
+    file.seekp(4);  // EI_CLASS
+    file.put(1);    // ELFCLASS32
 }
 
 }  // namespace
@@ -101,6 +109,53 @@ TEST(GxView, UnbindableLibrariesStayLoadedUntilTheNextBind) {
     }
 }
 
+// The learner sees the same failed navigation whatever went wrong; the log tells why: the
+// system loader's reason for a library it cannot load, the export a library lacks, the text of
+// a failure inside it. A library whose load step failed binds but answers nothing, and says so.
+TEST(GxView, LibrariesThatCannotServeTheirModuleLogWhy) {
+    TModulesInstall install;
+    const std::string lib = install.Root() + "modules/Failing/Failing.so";
+    const std::string bind = "TGxView.BindLibrary [" + lib + "] ";
+    const std::string noFile = ": cannot open shared object file: No such file or directory";
+    const struct {
+        const char* name;
+        std::string fixture;  // "" for no library
+        bool bound;
+        std::string logged;
+    } rows[] = {
+        {"missing file", "", false, bind + "cannot be loaded: " + lib + noFile},
+        {"another architecture", "32-bit", false, bind + "cannot be loaded: " + lib + ": wrong ELF class: ELFCLASS32"},
+        {"missing dependency", "host_recorder_needing_fixture", false,
+         bind + "cannot be loaded: host_absent_dependency.so" + noFile},
+        {"initialiser raises", "host_recorder_raising_fixture", false,
+         bind + "cannot be loaded: " + lib + ": an initialiser raised: recorder initialiser refused"},
+        {"missing export", kRecorderWithoutScriptInvoke, false, bind + "lacks the export OnScriptInvoke"},
+        {"attach export raises", kRecorderThrowingAttach, false, bind + "failed in AttachCall: AttachCall refused"},
+        {"load step fails", "dispatcher_failing_fixture", true,
+         "Module library [" + lib + "] answers nothing: its load step failed: load step failed on purpose"},
+    };
+    for (const auto& r : rows) {
+        SCOPED_TRACE(r.name);
+        std::filesystem::remove_all(install.Root() + "modules/Failing");
+        if (r.fixture == "32-bit") {
+            MarkAs32Bit(install.AddLibrary("Failing", kRecorder));
+        } else if (!r.fixture.empty()) {
+            install.AddLibrary("Failing", r.fixture);
+        }
+        THost host(install);
+        host.Start("Home");
+        if (r.bound) {
+            host.Go(u"Failing");
+        } else {
+            EXPECT_THROW(host.Go(u"Failing"), EAssertionFailed);
+        }
+        EXPECT_EQ(host.View.IsBound(), r.bound);
+        std::vector<std::string> logged = install.LogMessages();
+        logged.insert(logged.end(), host.Model.Lines.begin(), host.Model.Lines.end());
+        EXPECT_THAT(logged, ::testing::Contains(r.logged));
+    }
+}
+
 TEST(GxView, RefusedFreeKeepsTheOldLibraryBound) {
     const TModulesInstall install;
     TWatchedLoader loader;
@@ -109,6 +164,8 @@ TEST(GxView, RefusedFreeKeepsTheOldLibraryBound) {
     loader.RefuseFree = true;
     EXPECT_THROW(host.Go(u"A"), EAssertionFailed);
     EXPECT_EQ(loader.Loaded, std::vector<std::string>{install.Library("Home")});
+    EXPECT_TRUE(
+        Logged(install, "TGxView.BindLibrary [" + install.Library("Home") + "] cannot be freed: refused by the test"));
     EXPECT_TRUE(host.View.IsBound());
     host.View.Busy().SetValue(false);
     EXPECT_EQ(host.Report(), kFreshBind + ",report()");

@@ -52,11 +52,11 @@ public:
     void CallFunction(const std::string& name, const std::string& text) override {
         log.push_back("rank call " + name + " " + text);
     }
-    void* Load(const std::string& path) override {
+    void* Load(const std::string& path, std::string&) override {
         log.push_back("form load " + path);
         return &token_;
     }
-    bool Free(void*) override {
+    bool Free(void*, std::string&) override {
         log.push_back("form free");
         return true;
     }

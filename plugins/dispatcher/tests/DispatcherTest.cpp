@@ -1,9 +1,14 @@
 #include <dlfcn.h>
+#include <gmock/gmock.h>
 #include <gtest/gtest.h>
+#include <unistd.h>
 
+#include <filesystem>
+#include <fstream>
 #include <string>
 #include <vector>
 
+#include "app/host/tests/HostTestSupport.h"
 #include "app/host/tests/fixtures/FixtureValues.h"
 #include "shared/model/uGxPluginContract.h"
 #include "shared/testing/LibraryTesting.h"
@@ -158,11 +163,25 @@ TEST(Dispatcher, EveryLoadRunsTheLoadStepAnewAndUnloadUnmaps) {
     }
 }
 
-TEST(Dispatcher, ExportsDoNothingWithoutADispatcher) {
+// A load step that fails leaves no dispatcher: the exports do nothing but tell why, in the
+// library's own log and, once the host hands over its model, in the host's.
+TEST(Dispatcher, WithoutADispatcherTheLibraryOnlyTellsWhy) {
+    const std::string folder = ::testing::TempDir() + "dispatcher_" + std::to_string(getpid());
+    std::filesystem::create_directories(folder);
+    const std::string ownLog = folder + "/plugin.log";
+    setenv("DISPATCHER_FIXTURE_LOG", ownLog.c_str(), 1);
     TBoundLibrary library(kFailingFixture);
-    library.AttachModel(nullptr);
+    hosttest::TStubModel model;
+    library.AttachModel(&model);
     library.Bind();
     library.Call(u"echo", {TVariantValue(1)});
     library.Close();
+    unsetenv("DISPATCHER_FIXTURE_LOG");
     EXPECT_TRUE(gReceived.empty());
+    EXPECT_EQ(model.Lines, std::vector<std::string>{"Module library [" + kFailingFixture + "] answers nothing: its " +
+                                                    "load step failed: load step failed on purpose"});
+    std::ifstream log(ownLog);
+    const std::string text((std::istreambuf_iterator<char>(log)), std::istreambuf_iterator<char>());
+    EXPECT_THAT(text, ::testing::HasSubstr("Script plug-in load step failed: load step failed on purpose"));
+    std::filesystem::remove_all(folder);
 }
