@@ -42,8 +42,8 @@ void EndCatch() { abi::__cxa_end_catch(); }
 
 void OnTerminate() {
     if (tOpening.Armed && std::current_exception()) {
-        std::string text = CurrentExceptionText();
-        if (tOpening.Text.empty()) tOpening.Text = std::move(text);
+        // Nothing of this frame may need destroying: the frames above the loader are dropped.
+        if (tOpening.Text.empty()) tOpening.Text = CurrentExceptionText();
         tOpening.Raised = true;
         ReturnToLoader(EndCatch);  // returns only when there is no way back
         tOpening.Raised = false;
@@ -90,7 +90,7 @@ void* Open(const std::string& Path, std::string* Error) noexcept {
     InstallTerminateHandler();
     tOpening = {true, false, {}};
     dlerror();
-    void* handle = dlopen(Path.c_str(), RTLD_NOW | RTLD_LOCAL);
+    void* handle = OpenBeyondUnwinding(Path.c_str(), RTLD_NOW | RTLD_LOCAL);
     tOpening.Armed = false;
     std::string reason;
     if (!handle) {

@@ -4,6 +4,12 @@
 
 namespace talvic::library {
 
+// dlopen, called from a frame that the unwinder cannot pass. An exception that leaves an
+// initialiser then finds no handler and reaches std::terminate where it was raised, with the
+// loader's frames still in place for ReturnToLoader; without this, a build whose initialisers
+// let exceptions go would unwind through the loader (which keeps its locks) to the caller.
+void* OpenBeyondUnwinding(const char* Path, int Mode);
+
 // Finds the system loader's frame beneath the running code and, when there is one, calls
 // BeforeReturn and then resumes that frame as if the library initialiser it had called had
 // returned: every frame above it is dropped without running. Returns (false) only when it

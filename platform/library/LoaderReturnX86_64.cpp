@@ -12,6 +12,24 @@
 // Present under AddressSanitizer: forgets the shadow of the frames about to be dropped.
 extern "C" __attribute__((weak)) void __asan_handle_no_return();
 
+// A frame without unwind information, so the unwinder's search for a handler ends here.
+extern "C" void* TalvicLibraryOpenBeyondUnwinding(const char* path, int mode);
+asm(R"(
+    .text
+    .p2align 4
+    .globl TalvicLibraryOpenBeyondUnwinding
+    .hidden TalvicLibraryOpenBeyondUnwinding
+    .type TalvicLibraryOpenBeyondUnwinding, @function
+TalvicLibraryOpenBeyondUnwinding:
+    endbr64
+    push %rbp
+    mov %rsp, %rbp
+    call dlopen@PLT
+    pop %rbp
+    ret
+    .size TalvicLibraryOpenBeyondUnwinding, .-TalvicLibraryOpenBeyondUnwinding
+)");
+
 namespace talvic::library {
 namespace {
 
@@ -66,6 +84,8 @@ _Unwind_Reason_Code Visit(_Unwind_Context* context, void* argument) {
 }
 
 }  // namespace
+
+void* OpenBeyondUnwinding(const char* Path, int Mode) { return TalvicLibraryOpenBeyondUnwinding(Path, Mode); }
 
 bool ReturnToLoader(void (*BeforeReturn)()) {
     TSearch search{static_cast<uintptr_t>(getauxval(AT_BASE)), false, {}};
