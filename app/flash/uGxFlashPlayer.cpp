@@ -31,8 +31,8 @@ TGxFlashPlayer::TGxFlashPlayer(QWidget* panel) : TFlashPlayerControl(panel) {
     if (panel) panel->installEventFilter(this);
     OnFlashCall = [this](const std::u16string& request) { HandleFlashCall(talvic::text::Utf16ToUtf8(request)); };
     OnFSCommand = [this](const std::u16string& command, const std::u16string& args) {
-        const TVariant text(args);
-        if (OnScriptInvoke) OnScriptInvoke(command, std::span<const TVariant>(&text, 1));
+        const TVariantValue text(args);
+        if (OnScriptInvoke) OnScriptInvoke(command, std::span<const TVariantValue>(&text, 1));
     };
 }
 

@@ -21,7 +21,7 @@ namespace {
 // A calibration part as a decimal number; nullopt when it is not one.
 std::optional<float> CalibrationNumber(const std::string& text) {
     try {
-        const double value = TVariant(text).AsDouble();
+        const double value = TVariantValue(text).AsDouble();
         if (std::isfinite(value)) return static_cast<float>(value);
     } catch (const EVariantError&) {
     }

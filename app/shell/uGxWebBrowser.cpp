@@ -302,7 +302,7 @@ void TGxWebBrowser::Deliver(const TPageCall& call) {
     const TScriptInvokeEvent handler = onScriptInvoke_;  // the handler may replace itself
     if (call.put) {
         if (call.text.empty()) return;
-        const TVariant value(call.value);
+        const TVariantValue value(call.value);
         handler(talvic::text::Utf8ToUtf16(call.text).value_or(u""), std::span(&value, 1));
         return;
     }

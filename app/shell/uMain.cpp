@@ -179,7 +179,7 @@ TFrmMain::TFrmMain(const TDirectoryStruct& Directory, TGxLibraryLoader& FormLoad
                                    Directory.StudyRecordPath};
     browser_ = new TGxWebBrowser(pnlContainer, pageFolders);
     browser_->setObjectName(QStringLiteral("Browser"));
-    browser_->SetOnScriptInvoke([this](std::u16string_view name, std::span<const TVariant> args) {
+    browser_->SetOnScriptInvoke([this](std::u16string_view name, std::span<const TVariantValue> args) {
         OnWebScriptInvoke(name, args);
     });
     auto* player = new TGxFlashPlayer(pnlContainer);
@@ -232,7 +232,7 @@ void TFrmMain::ListenForAppMessages() {
 void TFrmMain::SetPlayer(TMoviePlayerHost* Player, QWidget* Control) {
     player_ = Player;
     playerWidget_ = Control;
-    player_->SetOnScriptInvoke([this](std::u16string_view name, std::span<const TVariant> args) {
+    player_->SetOnScriptInvoke([this](std::u16string_view name, std::span<const TVariantValue> args) {
         OnFlaScriptInvoke(name, args);
     });
     player_->SetLoaderMovie(programFolder_ + "/loader.swf");
@@ -333,11 +333,11 @@ bool TFrmMain::ShowModule(const TGxViewLoadInfo& Info) {
     }
 }
 
-void TFrmMain::OnWebScriptInvoke(std::u16string_view Name, std::span<const TVariant> Args) {
+void TFrmMain::OnWebScriptInvoke(std::u16string_view Name, std::span<const TVariantValue> Args) {
     RouteModuleCall(Name, Args);
 }
 
-void TFrmMain::OnFlaScriptInvoke(std::u16string_view Name, std::span<const TVariant> Args) {
+void TFrmMain::OnFlaScriptInvoke(std::u16string_view Name, std::span<const TVariantValue> Args) {
     LogInfo("TFrmMain.Self_OnFlaScriptInvoke [%s]", {Name});
     if (IsRequestName(Name)) player_->StopPlaying();
     RouteModuleCall(Name, Args);

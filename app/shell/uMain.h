@@ -99,8 +99,8 @@ public:
     void EnableToolbar(bool On);
 
     // Calls from the page and from the movie.
-    void OnWebScriptInvoke(std::u16string_view Name, std::span<const TVariant> Args);
-    void OnFlaScriptInvoke(std::u16string_view Name, std::span<const TVariant> Args);
+    void OnWebScriptInvoke(std::u16string_view Name, std::span<const TVariantValue> Args);
+    void OnFlaScriptInvoke(std::u16string_view Name, std::span<const TVariantValue> Args);
 
     // The speech manager's energy handler; any thread. The bar changes on the UI thread.
     void VolumeChanged(int32_t Level);

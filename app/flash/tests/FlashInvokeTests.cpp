@@ -95,7 +95,7 @@ TEST(FlashInvokeTest, RequestsThatYieldOneEmptyText) {
     }
     const TFlashCall broken = ParseFlashCall("<invoke name=\"f\"><arguments><number>1</number>");
     EXPECT_EQ(broken.Name, "");
-    EXPECT_EQ(broken.Args, TVariantArray{TVariant(std::string())});
+    EXPECT_EQ(broken.Args, TVariantArray{TVariantValue(std::string())});
 }
 
 TEST(FlashInvokeTest, ElementNamesAnyCaseAndNumbersByTheirPoint) {

@@ -26,7 +26,7 @@ protected:
         panel.resize(640, 480);
         panel.show();
         player.Show(true);
-        player.OnScriptInvoke = [this](std::u16string_view name, std::span<const TVariant> args) {
+        player.OnScriptInvoke = [this](std::u16string_view name, std::span<const TVariantValue> args) {
             raised.push_back({std::u16string(name), TVariantArray(args.begin(), args.end())});
         };
         TFlashPlayerControl::SetEventErrorHandler([this](const std::exception& e) { errors.push_back(e.what()); });
@@ -77,10 +77,12 @@ TEST_F(FlashPlayerTest, CallsFromTheMovieArriveAsTypedValues) {
     TVariantArray firstEight;
     for (int i = 1; i <= 8; ++i) firstEight.emplace_back(i);
     const std::vector<Row> rows = {
-        {u"typed", u"typed", {TVariant(3), TVariant(2.5), TVariant(std::string("go")), TVariant(true)}},
-        {u"noargs", u"noargs", {TVariant(std::string())}},
+        {u"typed",
+         u"typed",
+         {TVariantValue(3), TVariantValue(2.5), TVariantValue(std::string("go")), TVariantValue(true)}},
+        {u"noargs", u"noargs", {TVariantValue(std::string())}},
         {u"ten", u"ten", firstEight},
-        {u"fscommand", u"quit", {TVariant(std::u16string(u"now"))}},
+        {u"fscommand", u"quit", {TVariantValue(std::u16string(u"now"))}},
     };
     for (const Row& row : rows) {
         SCOPED_TRACE(QString::fromStdU16String(row.run).toStdString());

@@ -68,11 +68,11 @@ public:
     void CallFunction(const std::string& name, const std::string& text) override {
         log.push_back("rank call " + name + " " + text);
     }
-    void* Load(const std::string& path) override {
+    void* Load(const std::string& path, std::string&) override {
         log.push_back("form load " + path);
         return &token_;
     }
-    bool Free(void*) override {
+    bool Free(void*, std::string&) override {
         log.push_back("form free");
         return true;
     }
@@ -114,7 +114,7 @@ protected:
             requests_.push_back(S(name) + " " + S(args));
             hosts_.log.push_back("request " + S(name) + " " + S(args));
         };
-        form_->OnScriptInvoke = [this](std::u16string_view name, std::span<const TVariant> args) {
+        form_->OnScriptInvoke = [this](std::u16string_view name, std::span<const TVariantValue> args) {
             calls_.push_back(S(name) + "/" + std::to_string(args.size()));
             if (leaveFails_ && name == u"#leave") throw std::runtime_error("leave failed");
         };
@@ -290,7 +290,7 @@ TEST_F(MainWindowTest, ModuleCallsGoToTheControllerOrThePlugIn) {
 
     // The movie's calls: a request stops the movie first.
     hosts_.log.clear();
-    const std::vector<TVariant> lexdrill{TVariant(std::string("lexdrill"))};
+    const std::vector<TVariantValue> lexdrill{TVariantValue(std::string("lexdrill"))};
     ASSERT_TRUE(hosts_.onScriptInvoke);
     hosts_.onScriptInvoke(u"goto::", lexdrill);
     hosts_.onScriptInvoke(u"Next", {});

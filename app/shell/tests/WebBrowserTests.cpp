@@ -45,7 +45,7 @@ protected:
     void NewBrowser(const TPageFolders& folders) {
         delete browser_;
         browser_ = new TGxWebBrowser(panel_.get(), folders);
-        browser_->SetOnScriptInvoke([this](std::u16string_view name, std::span<const TVariant> args) {
+        browser_->SetOnScriptInvoke([this](std::u16string_view name, std::span<const TVariantValue> args) {
             calls_.push_back({std::u16string(name), TVariantArray(args.begin(), args.end())});
             if (onCall_) onCall_(calls_.back().name, calls_.back().args);
         });

@@ -16,7 +16,7 @@
 
 namespace {
 
-using TArgs = std::vector<TVariant>;
+using TArgs = std::vector<TVariantValue>;
 
 // Keeps the operations it is asked, with their arguments; documents are fixed texts.
 class TOperationsModel : public hosttest::TStubModel {
@@ -70,17 +70,17 @@ struct TCallCase {
 const std::string kQuestions = R"({"Questions":["选择题 \"a, b\""]})";
 
 const TCallCase kCallCases[] = {
-    {"document", u"GetQuestions", {TVariant("")}, {}, {"call OnGetQuestions=" + kQuestions}},
-    {"number", u"SelectBook", {TVariant(3)}, {"SelectBook 3"}, {}},
-    {"number as text", u"SetCurrentPassageIndex", {TVariant("2")}, {"SetCurrentPassageIndex 2"}, {}},
-    {"document and function", u"SaveWordStudyResult", {TVariant("{\"Score\":5}"), TVariant(2)},
+    {"document", u"GetQuestions", {TVariantValue("")}, {}, {"call OnGetQuestions=" + kQuestions}},
+    {"number", u"SelectBook", {TVariantValue(3)}, {"SelectBook 3"}, {}},
+    {"number as text", u"SetCurrentPassageIndex", {TVariantValue("2")}, {"SetCurrentPassageIndex 2"}, {}},
+    {"document and function", u"SaveWordStudyResult", {TVariantValue("{\"Score\":5}"), TVariantValue(2)},
      {"SaveWordStudyResult(2) {\"Score\":5}"}, {}},
-    {"document in", u"SaveCharacterSettings", {TVariant("{\"Gender\":\"女\"}")},
+    {"document in", u"SaveCharacterSettings", {TVariantValue("{\"Gender\":\"女\"}")},
      {"SaveCharacterSettings {\"Gender\":\"女\"}"}, {}},
-    {"no argument", u"LoadStudyProgress", {TVariant("")}, {"LoadStudyProgress"}, {}},
-    {"result", u"AdjustScore", {TVariant(80)}, {}, {"call OnAdjustScore=79"}},
-    {"fraction result", u"AdjustScore5", {TVariant(3.5)}, {}, {"call OnAdjustScore5=1.75"}},
-    {"number in, document out", u"GenerateWordPaper", {TVariant(12)}, {}, {"call OnGenerateWordPaper=paper 12"}},
+    {"no argument", u"LoadStudyProgress", {TVariantValue("")}, {"LoadStudyProgress"}, {}},
+    {"result", u"AdjustScore", {TVariantValue(80)}, {}, {"call OnAdjustScore=79"}},
+    {"fraction result", u"AdjustScore5", {TVariantValue(3.5)}, {}, {"call OnAdjustScore5=1.75"}},
+    {"number in, document out", u"GenerateWordPaper", {TVariantValue(12)}, {}, {"call OnGenerateWordPaper=paper 12"}},
     {"not an operation", u"#leave", {}, {}, {}},
 };
 
@@ -94,8 +94,8 @@ TEST_F(PageModuleTest, CallsReachTheModelByName) {
 }
 
 TEST_F(PageModuleTest, LogLinesAreThePagesTextNeverAFormat) {
-    Call(u"LogInfo", {TVariant("100% done %s %d")});
-    Call(u"Unknown", {TVariant("")});
+    Call(u"LogInfo", {TVariantValue("100% done %s %d")});
+    Call(u"Unknown", {TVariantValue("")});
     EXPECT_EQ(model_.Lines, (std::vector<std::string>{"100% done %s %d", "Page module: no operation [Unknown]"}));
 }
 
@@ -105,10 +105,10 @@ TEST_F(PageModuleTest, UnreadableArgumentsRaiseTheirReason) {
         TArgs Args;
         const char* Message;
     } rows[] = {
-        {u"SelectBook", {TVariant("abc")}, "SelectBook: argument 1 is not a whole number"},
+        {u"SelectBook", {TVariantValue("abc")}, "SelectBook: argument 1 is not a whole number"},
         {u"SelectBook", {}, "SelectBook: argument 1 is missing"},
-        {u"SaveWordStudyResult", {TVariant("{}")}, "SaveWordStudyResult: argument 2 is missing"},
-        {u"SaveWordStudyResult", {TVariant("{}"), TVariant(256)},
+        {u"SaveWordStudyResult", {TVariantValue("{}")}, "SaveWordStudyResult: argument 2 is missing"},
+        {u"SaveWordStudyResult", {TVariantValue("{}"), TVariantValue(256)},
          "SaveWordStudyResult: the function number 256 is out of range"},
     };
     for (const auto& row : rows) {
@@ -127,8 +127,8 @@ class PageModuleOnTheDemoCourse : public plugintest::DemoModuleTest {};
 
 TEST_F(PageModuleOnTheDemoCourse, CourseSelectionFollowsThePage) {
     Open("CourseSelect");
-    Call(u"SelectGrade", {TVariant(1)});
-    Call(u"SelectUnit", {TVariant("102")});
+    Call(u"SelectGrade", {TVariantValue(1)});
+    Call(u"SelectUnit", {TVariantValue("102")});
     Call(u"GetCourseSelectContent");
     std::string expected;
     Model().GetCourseSelectContent(expected);
