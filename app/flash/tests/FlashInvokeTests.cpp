@@ -39,15 +39,15 @@ TEST(FlashInvokeTest, TextsComeBackFromTheirRequestsAsTheyWere) {
         SCOPED_TRACE(r.name);
         const TFlashCall call = ParseFlashCall(FlashTextRequest("f", r.text));
         EXPECT_EQ(call.Name, "f");
-        EXPECT_EQ(call.Args, TVariantArray{TVariant(r.text)});
+        EXPECT_EQ(call.Args, TVariantArray{TVariantValue(r.text)});
         const std::vector<TVarRec> typed = {r.text.c_str()};
-        EXPECT_EQ(ParseFlashCall(FlashTypedRequest("f", typed)).Args, TVariantArray{TVariant(r.text)});
+        EXPECT_EQ(ParseFlashCall(FlashTypedRequest("f", typed)).Args, TVariantArray{TVariantValue(r.text)});
     }
     EXPECT_EQ(FlashEscapeText("a\rb\x01\t\n"), "a&#13;b&#1;\t\n");
     // A name is an attribute value: its line breaks and tabs are references too.
     EXPECT_EQ(ParseFlashCall(FlashTextRequest("a\"\tb\r\nc", "")).Name, "a\"\tb\r\nc");
     // A NUL cannot travel; only it is left out.
-    EXPECT_EQ(ParseFlashCall(FlashTextRequest("f", std::string("a\0b", 3))).Args, TVariantArray{TVariant(std::string("ab"))});
+    EXPECT_EQ(ParseFlashCall(FlashTextRequest("f", std::string("a\0b", 3))).Args, TVariantArray{TVariantValue(std::string("ab"))});
 }
 
 TEST(FlashInvokeTest, TypedArgumentsBecomeElementsByTheirTypeCode) {

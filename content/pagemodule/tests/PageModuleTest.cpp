@@ -171,7 +171,7 @@ TEST_F(PageRecordingOnTheDemoCourse, AMicrophoneLostInTheMiddleOfAReadingIsNoRea
     ASSERT_EQ(Window().Speech.SetParam("VirtualMic", reading), 0);
     Open("SentenceFollowRead");
     const std::string script = "[content]\r\n" + text + "\r\n[keywords]\r\n";
-    Call(u"Record", {TVariant("lost"), TVariant("read_sentence"), TVariant(script), TVariant(20)});
+    Call(u"Record", {TVariantValue("lost"), TVariantValue("read_sentence"), TVariantValue(script), TVariantValue(20)});
     Loop().RunFor(std::chrono::milliseconds(1500));
     ASSERT_TRUE(Window().Speech.Engine->RunTextCommand("device", "unplug", ""));
     std::vector<std::string> page;
