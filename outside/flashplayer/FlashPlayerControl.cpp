@@ -14,6 +14,7 @@
 #include <QMimeDatabase>
 #include <QPointer>
 #include <QRandomGenerator>
+#include <QSet>
 #include <QUrlQuery>
 #include <QVBoxLayout>
 #include <QWebChannel>
@@ -86,6 +87,36 @@ QString FileBelow(const QString& base, const QString& relative) {
     return real;
 }
 
+// What movies may read below "/files/": each movie the program loaded and, for a movie in a
+// module's folder, that folder; never a database. The rest of the installation (the learner's
+// records, the program's settings) is not the movies' to read.
+class TMovieReadable {
+public:
+    void Add(const QString& movie) {
+        movies_.insert(movie);
+        const QString modules = QDir(InstallationRoot() + "/modules").canonicalPath();
+        const QString folder = QFileInfo(movie).absolutePath();
+        if (!modules.isEmpty() && folder.startsWith(modules + "/")) folders_.insert(folder);
+    }
+
+    bool MayRead(const QString& file) const {
+        if (movies_.contains(file)) return true;
+        if (file.endsWith(".db3", Qt::CaseInsensitive)) return false;
+        for (const QString& folder : folders_)
+            if (file.startsWith(folder + "/")) return true;
+        return false;
+    }
+
+private:
+    QSet<QString> movies_;   // canonical paths
+    QSet<QString> folders_;
+};
+
+TMovieReadable& MovieReadable() {
+    static TMovieReadable readable;
+    return readable;
+}
+
 QByteArray MimeTypeOf(const QString& path) {
     if (path.endsWith(".swf")) return "application/x-shockwave-flash";
     if (path.endsWith(".wasm")) return "application/wasm";
@@ -122,8 +153,10 @@ public:
                 file = FileBelow(RuffleFolder(), path.mid(8));
             else if (path == kDeviceFontPath)
                 file = DeviceFont().Path;
-            else if (path.startsWith("/files/"))
+            else if (path.startsWith("/files/")) {
                 file = FileBelow(InstallationRoot(), path.mid(7));
+                if (!file.isEmpty() && !MovieReadable().MayRead(file)) file.clear();
+            }
             else if (path == "/call" && AnswerWhenHandled(QUrlQuery(url), job))
                 return;
         }
@@ -446,6 +479,7 @@ void TFlashPlayerControl::LoadMovie(int layer, const std::u16string& path) {
         RunInPage("flashBridge.clear()");
         return;
     }
+    MovieReadable().Add(file);
     movie_ = path;
     playing_ = true;
     QUrl url;

@@ -226,7 +226,7 @@ TEST_F(FlashControlTest, FlashVarsReachTheMovieAtLoadAndWhilePlaying) {
     EXPECT_EQ(control.RendererPid(), renderer);
 }
 
-TEST_F(FlashControlTest, MoviesReachOnlyTheInstallationsFilesAndNoNetwork) {
+TEST_F(FlashControlTest, MoviesReachOnlyTheirOwnFilesAndNoNetwork) {
     QTcpServer server;
     ASSERT_TRUE(server.listen(QHostAddress::LocalHost));
     int connections = 0;
@@ -239,8 +239,8 @@ TEST_F(FlashControlTest, MoviesReachOnlyTheInstallationsFilesAndNoNetwork) {
         std::string outcome;
     };
     const std::vector<Row> rows = {
-        {"probe.swf", "ok"},                                    // beside the movie
-        {"../bin/ruffle/VERSION", "ok"},                        // elsewhere in the installation
+        {"probe.swf", "ok"},                                    // the movie itself
+        {"../bin/ruffle/VERSION", "error"},                     // elsewhere in the installation
         {"../../../../../../../etc/passwd", "error"},           // climbing out
         {"%2e%2e/%2e%2e/%2e%2e/%2e%2e/%2e%2e/etc/passwd", "error"},
         {"/etc/passwd", "error"},                               // outside the served folders
