@@ -121,6 +121,8 @@ TEST_F(DriverServiceOnABus, RefusalsAndFailedJobsOfTheManager) {
          "inactive"},
         {"enabling refused: the unit file is taken back", false, {"Refuse", "EnableUnitFiles", accessDenied},
          Call::Install, 0, false, ""},
+        {"reloading refused: the unit is not found after enabling and is taken back", false,
+         {"Refuse", "Reload", accessDenied}, Call::Install, 0, false, ""},
         {"the unit cannot be loaded: nothing to remove", true, {"Refuse", "LoadUnit", accessDenied},
          Call::Uninstall, 1, true, "active"},
         {"a stop job that fails: still removed", true, {"FinishJobs", "StopUnit", "failed"},

@@ -231,7 +231,15 @@ public:
             return nullptr;
         }
         connection_->Reload();
-        return Open(config.Name);
+        auto service = Open(config.Name);
+        if (!service) {
+            // Written and enabled but not loaded: take it back, or it would start at the next boot
+            // although the install failed.
+            connection_->CallManager("DisableUnitFiles", "asb", 1, unit.c_str(), 0);
+            unlink(file.c_str());
+            connection_->Reload();
+        }
+        return service;
     }
 
 private:
