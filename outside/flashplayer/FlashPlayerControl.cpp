@@ -321,6 +321,7 @@ void TFlashPlayerControl::Dispatch(const std::function<void()>& event) {
 void TFlashPlayerControl::MovieReported(int serial, bool started, const QString& detail) {
     if (serial != loadSerial_) return;  // a movie replaced meanwhile
     if (started) {
+        qCInfo(lcFlash) << "playing" << QString::fromStdU16String(movie_);
         emit MovieStarted(QString::fromStdU16String(movie_));
     } else {
         qCWarning(lcFlash) << "cannot play" << QString::fromStdU16String(movie_) << detail;
