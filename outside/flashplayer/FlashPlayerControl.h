@@ -38,8 +38,15 @@ public:
     explicit TFlashPlayerControl(QWidget* parent = nullptr);
     ~TFlashPlayerControl() override;
 
-    // Registers the control's URL scheme with the web engine; once, before QApplication exists.
+    // Registers the control's URL scheme with the web engine and has the pages of all controls
+    // share one renderer process (pages of other profiles keep their own: the engine's flag
+    // "--renderer-process-limit=1" unless the process's QTWEBENGINE_CHROMIUM_FLAGS set a
+    // limit); once, before QApplication exists.
     static void RegisterUrlScheme();
+    // While held, the pages of the controls (made before or meanwhile) wait to start, keeping
+    // what they are asked to do in order; ReleasePages starts them.
+    static void HoldPages();
+    static void ReleasePages();
     // The application's handler of errors raised by OnFlashCall and OnFSCommand (process-wide).
     static void SetEventErrorHandler(TEventErrorHandler handler);
 
@@ -49,7 +56,9 @@ public:
     void LoadMovie(int layer, const std::u16string& path);
     // Hands `request` to the movie. Returns an empty text at once: unlike other Flash controls,
     // the movie runs the request later, after the event being handled (if any) has returned and
-    // in the order of the requests; `onAnswer`, when given, then receives the answer.
+    // in the order of the requests; `onAnswer`, when given, then receives the answer. A movie
+    // still starting gets its requests once it is ready for them (it has set up a function for
+    // calls, or has called the host); a movie replaced before that never gets them.
     std::u16string CallFunction(const std::u16string& request, TAnswerHandler onAnswer = {});
 
     // The variables the next movie starts with ("name=value&..." query text). Setting them while
@@ -86,7 +95,15 @@ signals:
 private:
     friend class TFlashPageHost;
     using TScriptResult = std::function<void(const QVariant&)>;
+    void StartPage();
     void RunInPage(const QString& script, TScriptResult onResult = {});
+    // Runs a call to the movie, once the movie is ready for calls.
+    void RunInMovie(const QString& script, TScriptResult onResult = {});
+    void MovieReady(int serial);
+    void DropMovieCalls(const QString& reason);
+    // The page prepares the player's code at `address`, which a page has asked for.
+    static void PlayerCodeFound(const QString& address);
+    void PreparePlayerCode();
     void PageReady();
     void PageLost();
     void Dispatch(const std::function<void()>& event);
@@ -95,8 +112,11 @@ private:
     QWebEngineView* view_ = nullptr;
     TFlashPage* page_ = nullptr;
     std::unique_ptr<TFlashPageHost> pageHost_;
+    bool pageStarted_ = false;
     bool pageReady_ = false;
-    std::vector<std::pair<QString, TScriptResult>> pending_;  // scripts waiting for the page
+    std::vector<std::pair<QString, TScriptResult>> pending_;      // scripts waiting for the page
+    bool movieStarting_ = false;
+    std::vector<std::pair<QString, TScriptResult>> movieCalls_;  // calls waiting for the movie
 
     std::u16string flashVars_;
     std::u16string movie_;
