@@ -138,6 +138,10 @@ TFrmMain::TFrmMain(const TDirectoryStruct& Directory, TGxLibraryLoader& FormLoad
 
     btnClose = Placed(new TBitmapButton(QStringLiteral("close"), pnlAll), "btnClose");
     btnMinimize = Placed(new TBitmapButton(QStringLiteral("minimize"), pnlAll), "btnMinimize");
+    // The movies' pages start once the first module's page has loaded: the learner's page
+    // comes first. What the window asks of the movies meanwhile waits, in order.
+    TFlashPlayerControl::HoldPages();
+    moviePagesHeld_ = true;
     flaRank = Placed(new TFlashPlayerControl(pnlAll), "flaRank");
     flaRank->SetBackgroundColor(RankMovieColor);
     btnMicprobe = Placed(new TBitmapButton(QStringLiteral("micprobe"), pnlAll), "btnMicprobe");
@@ -177,6 +181,9 @@ TFrmMain::TFrmMain(const TDirectoryStruct& Directory, TGxLibraryLoader& FormLoad
     browser_->SetOnScriptInvoke([this](std::u16string_view name, std::span<const TVariant> args) {
         OnWebScriptInvoke(name, args);
     });
+    connect(browser_, &QWebEngineView::loadFinished, this, [this] {
+        if (browser_->url() != QUrl(QStringLiteral("about:blank"))) StartMoviePages();
+    });
     auto* player = new TGxFlashPlayer(pnlContainer);
     player->setObjectName(QStringLiteral("Player"));
     player->Show(false);
@@ -200,6 +207,7 @@ TFrmMain::TFrmMain(const TDirectoryStruct& Directory, TGxLibraryLoader& FormLoad
 }
 
 TFrmMain::~TFrmMain() {
+    StartMoviePages();  // the hold is the process's; the pages go with the window
     if (speechMgr_) {
         speechMgr_->Stop();
         speechMgr_.reset();
@@ -256,6 +264,14 @@ void TFrmMain::FormShow() {
     QGuiApplication::setApplicationDisplayName(QString::fromLatin1(AppTitle));
     setWindowTitle(QString::fromLatin1(AppTitle));
     if (OnFirstShow) OnFirstShow();
+    if (!awaitingFirstPage_) StartMoviePages();  // no module page is on its way
+}
+
+void TFrmMain::StartMoviePages() {
+    awaitingFirstPage_ = false;
+    if (!moviePagesHeld_) return;
+    moviePagesHeld_ = false;
+    TFlashPlayerControl::ReleasePages();
 }
 
 void TFrmMain::ShowRankMovie() {
@@ -292,6 +308,10 @@ void TFrmMain::EnableToolbar(bool On) {
 }
 
 bool TFrmMain::ShowModule(const TGxViewLoadInfo& Info) {
+    if (Info.Kind == ModuleKindHtm)
+        awaitingFirstPage_ = moviePagesHeld_;
+    else
+        StartMoviePages();
     EnableToolbar(EnablesToolbar(Info.Params));
     speechMgr_->OnEnergy.Set<&TFrmMain::VolumeChanged>(this);  // a plug-in may have taken it
     switch (Info.Kind) {

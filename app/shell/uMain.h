@@ -133,6 +133,9 @@ protected:
 private:
     class TMessageFilter;
     void FormShow();
+    // Lets the movies' pages start (held from the window's creation until its first module page
+    // has loaded, or a module without a page shows).
+    void StartMoviePages();
     void ShowRankMovie();
     void WMModulePost(intptr_t WParam);
     void ListenForAppMessages();
@@ -153,4 +156,6 @@ private:
     QSocketNotifier* appMessageNotifier_ = nullptr;
     TScreenSaverInhibitor* screenSaver_;
     bool shown_ = false;
+    bool moviePagesHeld_ = false;
+    bool awaitingFirstPage_ = false;
 };
