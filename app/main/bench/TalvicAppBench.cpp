@@ -61,7 +61,7 @@ constexpr auto kIdleSpan = 10s;
 constexpr int kRestRounds = 3;
 
 fs::path gDemo;             // the copy of the demo installation this program runs in
-std::string gEngineFlags;   // the web engine's flags as this program found them: its defaults
+TEnvironment gFloorSettings;  // the web engine's settings as this program found them: its defaults
 
 std::string ReadText(const fs::path& file) {
     std::ifstream in(file, std::ios::binary);
@@ -72,7 +72,7 @@ fs::path PagePath(const std::string& module) { return gDemo / "modules" / module
 std::string TalvicApp() { return (gDemo / "bin" / "talvicApp").string(); }
 std::string PlainPageView() { return std::string(TALVIC_BINARY_DIR) + "/bin/plain_page_view"; }
 // The floor runs with the web engine's own settings, not with those our programs choose.
-TEnvironment FloorSettings() { return {{"QTWEBENGINE_CHROMIUM_FLAGS", gEngineFlags}}; }
+const TEnvironment& FloorSettings() { return gFloorSettings; }
 
 // The process and all its descendants.
 std::vector<pid_t> ProcessTree(pid_t root) {
@@ -338,7 +338,10 @@ bool MeasureAtRest() {
 
 int main(int argc, char** argv) {
     gDemo = talvic::apptest::RunInsideDemoCopy(argv, "app_bench");
-    if (const char* flags = std::getenv("QTWEBENGINE_CHROMIUM_FLAGS")) gEngineFlags = flags;
+    for (const char* name : {"QTWEBENGINE_CHROMIUM_FLAGS", "GLIBC_TUNABLES"}) {
+        const char* value = std::getenv(name);
+        gFloorSettings.emplace_back(name, value ? value : "");
+    }
     UseHeadlessQt();
     ::setenv("TALVIC_AUDIO_DEVICE", "virtual", 1);
     ::setenv("TALVIC_REGISTRY_FILE", "/nonexistent/talvic-bench.reg", 1);
