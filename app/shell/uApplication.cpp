@@ -1,6 +1,7 @@
 #include "app/shell/uApplication.h"
 
 #include "app/shell/core/uAppErrors.h"
+#include "app/shell/uGxWebBrowser.h"
 #include "outside/flashplayer/FlashPlayerControl.h"
 
 void TTalvicApplication::PrepareAttributes() {
@@ -13,6 +14,7 @@ void TTalvicApplication::PrepareAttributes() {
     const QByteArray tunables = qgetenv(kTunables);
     if (!tunables.contains("glibc.malloc.trim_threshold"))
         qputenv(kTunables, tunables + (tunables.isEmpty() ? "" : ":") + "glibc.malloc.trim_threshold=131072");
+    TGxWebBrowser::KeepEngineOffTheNetwork();
 }
 
 TTalvicApplication::TTalvicApplication(int& argc, char** argv) : QApplication(argc, argv) {

@@ -15,6 +15,8 @@ import flash.text.TextFormat;
 //   "move" moves the box 300 to the right
 class Probe {
     static var box:Sprite;
+    // What the host's calls did, kept from the start of a "nested" run.
+    static var trace:Array<String> = [];
 
     static function main() {
         var root = flash.Lib.current;
@@ -30,6 +32,7 @@ class Probe {
 
         ExternalInterface.addCallback("run", run);
         ExternalInterface.addCallback("echo", function(s:Dynamic):Dynamic {
+            trace.push("echo:" + s);
             ExternalInterface.call("echoed", s);
             return "got:" + s;
         });
@@ -38,6 +41,7 @@ class Probe {
             return null;
         }));
         ExternalInterface.addCallback("flashvars", function(vars:String) {
+            trace.push("vars:" + vars);
             ExternalInterface.call("varsChanged", vars);
         });
 
@@ -81,6 +85,11 @@ class Probe {
             case "names":
                 ExternalInterface.call("Some.dotted.name", 1);
                 ExternalInterface.call("not js: a-b \"q\" <&>", "x");
+            case "nested":
+                // What the host does while it handles this call, seen from inside the call.
+                trace = [];
+                ExternalInterface.call("nested");
+                ExternalInterface.call("afterNested", trace.join("|"));
             case "fscommand":
                 flash.Lib.fscommand("quit", "now");
             case "move":
