@@ -191,22 +191,28 @@ TEST_F(FlashControlTest, TheHostKnowsTheFunctionsTheMovieRegistered) {
 
 // A movie is ready for calls once it has set up its functions; what it is asked before waits,
 // in order, and a movie replaced before it is ready never gets its calls (nor runs at all).
+// What the host asks while it handles the movie's first call comes after what waited.
 TEST_F(FlashControlTest, CallsWaitUntilTheMovieIsReadyAndAReplacedMovieGetsNone) {
     std::vector<std::u16string> answers;
+    control.OnFlashCall = [&](const std::u16string& request) {
+        calls.push_back(request);
+        if (request.starts_with(InvokeName("ready"))) Echo(u"inside", answers);
+    };
     control.LoadMovie(0, TestMovie("probe.swf"));
     Echo(u"lost", answers);
     control.LoadMovie(0, TestMovie("probe.swf"));
     Echo(u"kept", answers);
     control.SetFlashVars(u"flag=late");  // after the load: the movie learns of it through "flashvars"
-    ASSERT_TRUE(WaitUntil([&] { return answers.size() == 2 && Count("varsChanged") == 1; }));
+    ASSERT_TRUE(WaitUntil([&] { return answers.size() == 3 && Count("varsChanged") == 1; }));
     EXPECT_EQ(answers, (std::vector<std::u16string>{u"no the movie was replaced before it was ready",
-                                                     u"ok <string>got:kept</string>"}));
+                                                     u"ok <string>got:kept</string>", u"ok <string>got:inside</string>"}));
     WaitUntil([] { return false; }, 1000);  // time enough for a second movie to make its first call
-    ASSERT_EQ(calls.size(), 3u);
+    ASSERT_EQ(calls.size(), 4u);
     EXPECT_TRUE(calls[0].starts_with(InvokeName("ready")));
     EXPECT_EQ(calls[1], u"<invoke name=\"echoed\" returntype=\"xml\"><arguments><string>kept</string></arguments></invoke>");
     EXPECT_EQ(calls[2],
               u"<invoke name=\"varsChanged\" returntype=\"xml\"><arguments><string>flag=late</string></arguments></invoke>");
+    EXPECT_EQ(calls[3], u"<invoke name=\"echoed\" returntype=\"xml\"><arguments><string>inside</string></arguments></invoke>");
 }
 
 TEST_F(FlashControlTest, AMovieGivenToAHiddenControlStartsWhenItShows) {
