@@ -4,8 +4,9 @@
 
 class TTalvicApplication : public QApplication {
 public:
-    // Settings that must precede the application object (the web engine shares GL contexts and
-    // stays off the network; the Flash control's URL scheme).
+    // Settings that must precede the application object: the web engine shares GL contexts and
+    // stays off the network, the Flash control's URL scheme, and the web engine's processes
+    // return freed memory (an environment setting their C library reads).
     static void PrepareAttributes();
 
     TTalvicApplication(int& argc, char** argv);

@@ -138,6 +138,10 @@ TFrmMain::TFrmMain(const TDirectoryStruct& Directory, TGxLibraryLoader& FormLoad
 
     btnClose = Placed(new TBitmapButton(QStringLiteral("close"), pnlAll), "btnClose");
     btnMinimize = Placed(new TBitmapButton(QStringLiteral("minimize"), pnlAll), "btnMinimize");
+    // The movies' pages start once the first module's page has loaded: the learner's page
+    // comes first. What the window asks of the movies meanwhile waits, in order.
+    TFlashPlayerControl::HoldPages();
+    moviePagesHeld_ = true;
     flaRank = Placed(new TFlashPlayerControl(pnlAll), "flaRank");
     flaRank->SetBackgroundColor(RankMovieColor);
     btnMicprobe = Placed(new TBitmapButton(QStringLiteral("micprobe"), pnlAll), "btnMicprobe");
@@ -182,6 +186,9 @@ TFrmMain::TFrmMain(const TDirectoryStruct& Directory, TGxLibraryLoader& FormLoad
     browser_->SetOnScriptInvoke([this](std::u16string_view name, std::span<const TVariantValue> args) {
         OnWebScriptInvoke(name, args);
     });
+    connect(browser_, &QWebEngineView::loadFinished, this, [this] {
+        if (browser_->url() != QUrl(QStringLiteral("about:blank"))) StartMoviePages();
+    });
     auto* player = new TGxFlashPlayer(pnlContainer);
     player->setObjectName(QStringLiteral("Player"));
     player->Show(false);
@@ -205,6 +212,7 @@ TFrmMain::TFrmMain(const TDirectoryStruct& Directory, TGxLibraryLoader& FormLoad
 }
 
 TFrmMain::~TFrmMain() {
+    StartMoviePages();  // the hold is the process's; the pages go with the window
     if (speechMgr_) {
         speechMgr_->Stop();
         speechMgr_.reset();
@@ -261,6 +269,14 @@ void TFrmMain::FormShow() {
     QGuiApplication::setApplicationDisplayName(QString::fromLatin1(AppTitle));
     setWindowTitle(QString::fromLatin1(AppTitle));
     if (OnFirstShow) OnFirstShow();
+    if (!awaitingFirstPage_) StartMoviePages();  // no module page is on its way
+}
+
+void TFrmMain::StartMoviePages() {
+    awaitingFirstPage_ = false;
+    if (!moviePagesHeld_) return;
+    moviePagesHeld_ = false;
+    TFlashPlayerControl::ReleasePages();
 }
 
 void TFrmMain::ShowRankMovie() {
@@ -304,6 +320,10 @@ bool TFrmMain::ShowModule(const TGxViewLoadInfo& Info) {
         LogError("TFrmMain.ShowModule Module file missing [%s]", {Info.ModuleFile});
         return false;
     }
+    if (Info.Kind == ModuleKindHtm)
+        awaitingFirstPage_ = moviePagesHeld_;
+    else
+        StartMoviePages();
     EnableToolbar(EnablesToolbar(Info.Params));
     speechMgr_->OnEnergy.Set<&TFrmMain::VolumeChanged>(this);  // a plug-in may have taken it
     switch (Info.Kind) {

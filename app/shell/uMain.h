@@ -135,6 +135,9 @@ protected:
 private:
     class TMessageFilter;
     void FormShow();
+    // Lets the movies' pages start (held from the window's creation until its first module page
+    // has loaded, or a module without a page shows).
+    void StartMoviePages();
     // The quit question and "#leave"; true when the window may close.
     bool AskToLeave();
     void ShowRankMovie();
@@ -157,5 +160,7 @@ private:
     QSocketNotifier* appMessageNotifier_ = nullptr;
     TScreenSaverInhibitor* screenSaver_;
     bool shown_ = false;
+    bool moviePagesHeld_ = false;
+    bool awaitingFirstPage_ = false;
     bool closeUnderWay_ = false;  // closeEvent is asking or telling the module
 };

@@ -12,6 +12,7 @@
 #include <QJsonObject>
 #include <QLoggingCategory>
 #include <QMimeDatabase>
+#include <QBuffer>
 #include <QPointer>
 #include <QRandomGenerator>
 #include <QSet>
@@ -62,11 +63,13 @@ const TDeviceFont& DeviceFont() {
     static const TDeviceFont font = [] {
         for (const QString& path : {InstallationRoot() + "/theme/wqy.ttc",
                                     QStringLiteral("/usr/share/fonts/truetype/wqy/wqy-microhei.ttc")}) {
+            // Mapped, not read: the names take a few pages of a file of megabytes.
             QFile file(path);
-            if (!file.open(QIODevice::ReadOnly)) continue;
-            const QByteArray data = file.readAll();
+            const uchar* data = file.open(QIODevice::ReadOnly) ? file.map(0, file.size()) : nullptr;
+            if (!data) continue;
             TDeviceFont found{path, {}};
-            for (const std::string& name : FontFamilyNames(std::string_view(data.constData(), size_t(data.size()))))
+            for (const std::string& name :
+                 FontFamilyNames(std::string_view(reinterpret_cast<const char*>(data), size_t(file.size()))))
                 found.Families.append(QString::fromStdString(name));
             if (!found.Families.isEmpty()) return found;
         }
@@ -166,8 +169,27 @@ public:
             job->fail(QWebEngineUrlRequestJob::UrlNotFound);
             return;
         }
+        const QUrlQuery query(url);
+        if (query.hasQueryItem("from")) {
+            // A part of the file: "from=<byte>&size=<bytes>", empty past its end.
+            bool fromOk = false, sizeOk = false;
+            const qint64 from = query.queryItemValue("from").toLongLong(&fromOk);
+            const qint64 size = query.queryItemValue("size").toLongLong(&sizeOk);
+            if (!fromOk || !sizeOk || from < 0 || size < 0 || size > kMaxPartSize) {
+                job->fail(QWebEngineUrlRequestJob::RequestFailed);
+                return;
+            }
+            auto* part = new QBuffer(job);
+            if (device->seek(std::min(from, device->size()))) part->setData(device->read(size));
+            part->open(QIODevice::ReadOnly);
+            job->reply(MimeTypeOf(file), part);
+            return;
+        }
         job->reply(MimeTypeOf(file), device);
     }
+
+private:
+    static constexpr qint64 kMaxPartSize = 16 << 20;
 };
 
 // Every request that is not for the control's scheme is dropped: movies reach no network.
@@ -209,6 +231,29 @@ QString ChannelScript() {
 TFlashPlayerControl::TEventErrorHandler& EventErrorHandler() {
     static TFlashPlayerControl::TEventErrorHandler handler;
     return handler;
+}
+
+// Controls whose pages wait for ReleasePages.
+struct TPageHold {
+    bool held = false;
+    std::vector<QPointer<TFlashPlayerControl>> waiting;
+};
+
+TPageHold& PageHold() {
+    static TPageHold hold;
+    return hold;
+}
+
+// The address of the player's compiled code (the .wasm the player chose), once a page has asked
+// for it, and the pages that were ready before: each page prepares the code as soon as it can.
+struct TPlayerCode {
+    QString address;
+    std::vector<QPointer<TFlashPlayerControl>> waiting;
+};
+
+TPlayerCode& PlayerCode() {
+    static TPlayerCode code;
+    return code;
 }
 
 }  // namespace
@@ -266,6 +311,8 @@ public:
         });
     }
     Q_INVOKABLE void movieStarted(int serial) { control_->MovieReported(serial, true, {}); }
+    Q_INVOKABLE void movieReady(int serial) { control_->MovieReady(serial); }
+    Q_INVOKABLE void playerCode(const QString& address) { TFlashPlayerControl::PlayerCodeFound(address); }
     Q_INVOKABLE void movieFailed(int serial, const QString& reason) { control_->MovieReported(serial, false, reason); }
     Q_INVOKABLE void callMissed(const QString& body) {
         qCCritical(lcFlash) << "the player made an ExternalInterface call the bridge did not catch:" << body;
@@ -302,6 +349,22 @@ void TFlashPlayerControl::RegisterUrlScheme() {
     scheme.setFlags(QWebEngineUrlScheme::SecureScheme | QWebEngineUrlScheme::CorsEnabled);
     QWebEngineUrlScheme::registerScheme(scheme);
     QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
+    // A renderer process costs its own copy of the player's compiled code and a base of its own:
+    // the controls' pages share one. The engine never lets two profiles share a process, so
+    // pages of other profiles (module pages) keep theirs.
+    constexpr char kEngineFlags[] = "QTWEBENGINE_CHROMIUM_FLAGS";
+    const QByteArray flags = qgetenv(kEngineFlags);
+    if (!flags.contains("--renderer-process-limit"))
+        qputenv(kEngineFlags, (flags + " --renderer-process-limit=1").trimmed());
+}
+
+void TFlashPlayerControl::HoldPages() { PageHold().held = true; }
+
+void TFlashPlayerControl::ReleasePages() {
+    TPageHold& hold = PageHold();
+    hold.held = false;
+    for (const QPointer<TFlashPlayerControl>& control : std::exchange(hold.waiting, {}))
+        if (control) control->StartPage();
 }
 
 void TFlashPlayerControl::SetEventErrorHandler(TEventErrorHandler handler) {
@@ -339,7 +402,10 @@ TFlashPlayerControl::TFlashPlayerControl(QWidget* parent)
 
     connect(page_, &QWebEnginePage::renderProcessTerminated, this, [this] { PageLost(); });
     view_->setPage(page_);
-    page_->load(QUrl(PageUrl()));
+    if (PageHold().held)
+        PageHold().waiting.emplace_back(this);
+    else
+        StartPage();
 }
 
 TFlashPlayerControl::~TFlashPlayerControl() {
@@ -347,9 +413,53 @@ TFlashPlayerControl::~TFlashPlayerControl() {
     OnFlashCall = nullptr;
     OnFSCommand = nullptr;
     pending_.clear();
+    movieCalls_.clear();
     answerHandlers_.clear();
     page_ = nullptr;
     delete view_;
+}
+
+void TFlashPlayerControl::StartPage() {
+    if (pageStarted_) return;
+    pageStarted_ = true;
+    page_->load(QUrl(PageUrl()));
+}
+
+void TFlashPlayerControl::RunInMovie(const QString& script, TScriptResult onResult) {
+    if (movieStarting_)
+        movieCalls_.emplace_back(script, std::move(onResult));
+    else
+        RunInPage(script, std::move(onResult));
+}
+
+void TFlashPlayerControl::MovieReady(int serial) {
+    if (serial != loadSerial_ || !movieStarting_) return;
+    movieStarting_ = false;
+    for (auto& [script, onResult] : std::exchange(movieCalls_, {})) {
+        ++flushing_;
+        RunInPage(script, [this, alive = QPointer<TFlashPlayerControl>(this), onResult = std::move(onResult)](
+                              const QVariant& result) {
+            if (!alive) return;
+            if (flushing_ > 0) --flushing_;
+            if (onResult) onResult(result);
+        });
+    }
+}
+
+bool TFlashPlayerControl::InsideMovieCall() const {
+    // Calls that waited for the movie go first: while they are on their way, later ones follow them.
+    return movieCall_ != 0 && !movieStarting_ && flushing_ == 0;
+}
+
+void TFlashPlayerControl::DropMovieCalls(const QString& reason) {
+    movieStarting_ = false;
+    for (auto& [script, onResult] : std::exchange(movieCalls_, {})) {
+        if (!onResult) continue;
+        // Answered later, as the page answers, never inside the caller's own call.
+        QMetaObject::invokeMethod(
+            this, [onResult = std::move(onResult), reason] { onResult(QVariantMap{{"error", reason}}); },
+            Qt::QueuedConnection);
+    }
 }
 
 void TFlashPlayerControl::RunInPage(const QString& script, TScriptResult onResult) {
@@ -363,10 +473,26 @@ void TFlashPlayerControl::RunInPage(const QString& script, TScriptResult onResul
         page_->runJavaScript(script, QWebEngineScript::MainWorld);
 }
 
+void TFlashPlayerControl::PlayerCodeFound(const QString& address) {
+    TPlayerCode& code = PlayerCode();
+    if (!code.address.isEmpty()) return;
+    code.address = address;
+    for (const QPointer<TFlashPlayerControl>& control : std::exchange(code.waiting, {}))
+        if (control && control->pageReady_) control->PreparePlayerCode();
+}
+
+void TFlashPlayerControl::PreparePlayerCode() {
+    RunInPage("flashBridge.prepare(" + ScriptString(PlayerCode().address) + ")");
+}
+
 void TFlashPlayerControl::PageReady() {
     pageReady_ = true;
     auto waiting = std::move(pending_);
     pending_.clear();
+    if (PlayerCode().address.isEmpty())
+        PlayerCode().waiting.emplace_back(this);
+    else
+        PreparePlayerCode();
     for (auto& [script, onResult] : waiting) RunInPage(script, std::move(onResult));
 }
 
@@ -375,6 +501,7 @@ void TFlashPlayerControl::PageLost() {
     qCWarning(lcFlash) << "the movie page's process ended; reloading it";
     pageReady_ = false;
     pending_.clear();
+    flushing_ = 0;
     handled_.clear();
     waiting_.clear();
     answerHandlers_.clear();
@@ -456,10 +583,12 @@ void TFlashPlayerControl::FunctionAdded(int loadSerial, const QString& name) {
 void TFlashPlayerControl::MovieReported(int serial, bool started, const QString& detail) {
     if (serial != loadSerial_) return;  // a movie replaced meanwhile
     if (started) {
+        qCInfo(lcFlash) << "playing" << QString::fromStdU16String(movie_);
         emit MovieStarted(QString::fromStdU16String(movie_));
     } else {
         qCWarning(lcFlash) << "cannot play" << QString::fromStdU16String(movie_) << detail;
         playing_ = false;
+        DropMovieCalls("the movie cannot play");
     }
 }
 
@@ -469,6 +598,7 @@ void TFlashPlayerControl::LoadMovie(int layer, const std::u16string& path) {
         return;
     }
     ++loadSerial_;
+    DropMovieCalls("the movie was replaced before it was ready");
     functions_.clear();
     const QString root = InstallationRoot();
     const QString file = FileBelow(root, QDir(root).relativeFilePath(QString::fromStdU16String(path)));
@@ -482,6 +612,7 @@ void TFlashPlayerControl::LoadMovie(int layer, const std::u16string& path) {
     MovieReadable().Add(file);
     movie_ = path;
     playing_ = true;
+    movieStarting_ = true;
     QUrl url;
     url.setScheme(QString::fromLatin1(kScheme));
     url.setHost(kHost);
@@ -499,7 +630,7 @@ void TFlashPlayerControl::LoadMovie(int layer, const std::u16string& path) {
 
 std::u16string TFlashPlayerControl::CallFunction(const std::u16string& request, TAnswerHandler onAnswer) {
     const QString xml = QString::fromStdU16String(request);
-    if (movieCall_ != 0) {
+    if (InsideMovieCall()) {
         QJsonObject inside{{"xml", xml}};
         if (onAnswer) {
             inside["answer"] = ++lastAnswer_;
@@ -519,7 +650,7 @@ std::u16string TFlashPlayerControl::CallFunction(const std::u16string& request, 
             Dispatch([&] { onAnswer(ok, text.toStdU16String()); });
         };
     }
-    RunInPage("flashBridge.callFunction(" + ScriptString(xml) + ")", std::move(onResult));
+    RunInMovie("flashBridge.callFunction(" + ScriptString(xml) + ")", std::move(onResult));
     return {};
 }
 
@@ -527,10 +658,10 @@ void TFlashPlayerControl::SetFlashVars(const std::u16string& vars) {
     flashVars_ = vars;
     const QString text = QString::fromStdU16String(vars);
     if (movie_.empty()) return;
-    if (movieCall_ != 0)
+    if (InsideMovieCall())
         inside_.append(QJsonObject{{"vars", text}});
     else
-        RunInPage("flashBridge.setVars(" + ScriptString(text) + ")");
+        RunInMovie("flashBridge.setVars(" + ScriptString(text) + ")");
 }
 
 void TFlashPlayerControl::SetMenu(bool on) {

@@ -46,8 +46,15 @@ public:
     explicit TFlashPlayerControl(QWidget* parent = nullptr);
     ~TFlashPlayerControl() override;
 
-    // Registers the control's URL scheme with the web engine; once, before QApplication exists.
+    // Registers the control's URL scheme with the web engine and has the pages of all controls
+    // share one renderer process (pages of other profiles keep their own: the engine's flag
+    // "--renderer-process-limit=1" unless the process's QTWEBENGINE_CHROMIUM_FLAGS set a
+    // limit); once, before QApplication exists.
     static void RegisterUrlScheme();
+    // While held, the pages of the controls (made before or meanwhile) wait to start, keeping
+    // what they are asked to do in order; ReleasePages starts them.
+    static void HoldPages();
+    static void ReleasePages();
     // The application's handler of errors raised by OnFlashCall and OnFSCommand (process-wide).
     static void SetEventErrorHandler(TEventErrorHandler handler);
 
@@ -59,7 +66,9 @@ public:
     // receives the answer later. A request made while OnFlashCall handles a call from the movie
     // runs inside that call, as with other Flash controls: the movie's call returns only after
     // its host's requests, in the order they were made (the movie waits for the host meanwhile).
-    // Any other request runs after the event being handled (if any) has returned, in order.
+    // Any other request runs after the event being handled (if any) has returned, in order. A
+    // movie still starting gets its requests once it is ready for them (it has set up a function
+    // for calls, or has called the host); a movie replaced before that never gets them.
     std::u16string CallFunction(const std::u16string& request, TAnswerHandler onAnswer = {});
     // Whether the playing movie has registered `name` for the host's calls (its addCallback),
     // as far as the page has told: false for a name it has not registered (yet).
@@ -100,7 +109,17 @@ signals:
 private:
     friend class TFlashPageHost;
     using TScriptResult = std::function<void(const QVariant&)>;
+    void StartPage();
     void RunInPage(const QString& script, TScriptResult onResult = {});
+    // Runs a call to the movie, once the movie is ready for calls.
+    void RunInMovie(const QString& script, TScriptResult onResult = {});
+    void MovieReady(int serial);
+    void DropMovieCalls(const QString& reason);
+    // Whether a request now runs inside the movie's call being handled.
+    bool InsideMovieCall() const;
+    // The page prepares the player's code at `address`, which a page has asked for.
+    static void PlayerCodeFound(const QString& address);
+    void PreparePlayerCode();
     void PageReady();
     void PageLost();
     void Dispatch(const std::function<void()>& event);
@@ -117,8 +136,12 @@ private:
     QWebEngineView* view_ = nullptr;
     TFlashPage* page_ = nullptr;
     std::unique_ptr<TFlashPageHost> pageHost_;
+    bool pageStarted_ = false;
     bool pageReady_ = false;
-    std::vector<std::pair<QString, TScriptResult>> pending_;  // scripts waiting for the page
+    std::vector<std::pair<QString, TScriptResult>> pending_;      // scripts waiting for the page
+    bool movieStarting_ = false;
+    int flushing_ = 0;  // calls that waited for the movie, on their way to it
+    std::vector<std::pair<QString, TScriptResult>> movieCalls_;  // calls waiting for the movie
 
     // The movie's call being handled (0: none) and the requests made meanwhile.
     int movieCall_ = 0;

@@ -200,6 +200,9 @@ TEST_F(FlashPlayerTest, HidingLoadsTheLoaderMovieOnlyWhenOneIsSet) {
     QSignalSpy started(&player, &TFlashPlayerControl::MovieStarted);
     player.Show(false);
     EXPECT_EQ(player.Movie(), loader);
+    EXPECT_TRUE(player.Playing());
+    // Unseen, the loader movie waits; it starts when the player shows.
+    player.Show(true);
     EXPECT_TRUE(WaitUntil([&] { return !started.isEmpty(); }));
     EXPECT_EQ(started.value(0).value(0).toString().toStdU16String(), loader);
     // Hidden again while the loader plays, the page keeps the loader's player.

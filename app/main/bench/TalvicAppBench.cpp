@@ -1,17 +1,26 @@
-// talvicApp's speed and memory on a copy of the demo installation, offscreen:
+// talvicApp as a learner meets it, on a private copy of the demo installation (offscreen), each
+// figure against a minimal Qt program with the web engine's defaults (plain_page_view), in
+// interleaved rounds:
 // - startup: from starting talvicApp to its start module's page having loaded (the page's
-//   first call reaching the model), against a minimal Qt program that shows the same page in
-//   a web view (plain_page_view), started the same way;
-// - navigate: from a "goto::" call in the start module's page to the next module's page
-//   having loaded, in the program's own module host, against loading that page in a plain
+//   first call reaching the model), against plain_page_view showing the same page;
+// - navigate: from a "goto::" call in the start module's page to the next module's page having
+//   loaded, in the program's own module host (this process runs from the copy's bin folder with
+//   the evaluation engine initialised, as talvicApp does), against loading that page in a plain
 //   web view;
-// - the peak memory of talvicApp with its start module, and with the web engine's processes.
+// - memory-pss: the total PSS of talvicApp and all its web engine processes, with the start
+//   page, the rank movie and the hidden player with its loader movie, 5 s after the rank movie
+//   started, against plain_page_view showing the same page and the same two movies in three
+//   views;
+// - idle-cpu-percent: the CPU time of talvicApp and all its processes over the 10 s that follow,
+//   nothing happening, as percent of one core.
 #include <benchmark/benchmark.h>
 
 #include <QEventLoop>
 #include <QTimer>
 #include <QUrl>
 #include <QWebEngineView>
+#include <unistd.h>
+
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -19,21 +28,24 @@
 #include <fstream>
 #include <memory>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "app/content/uDirectoryStruct.h"
 #include "app/host/uGxController.h"
 #include "app/host/uGxView.h"
+#include "app/main/testing/DemoCopyRun.h"
 #include "app/main/testing/ProgramRun.h"
 #include "app/main/uStartup.h"
-#include "app/shell/testing/QtPage.h"
 #include "app/records/uGlobalResource.h"
-#include "platform/headlessqt/HeadlessQt.h"
+#include "app/shell/testing/QtPage.h"
 #include "app/shell/uApplication.h"
 #include "app/shell/uMain.h"
-#include "content/DemoTree.h"
+#include "outside/flashplayer/FlashPlayerControl.h"
 #include "platform/appmessage/AppMessage.h"
+#include "platform/headlessqt/HeadlessQt.h"
 #include "ratio_main.h"
+#include "shared/speech/uEvaHelper.h"
 
 namespace {
 
@@ -44,9 +56,12 @@ using talvic::apptest::Occurrences;
 using talvic::apptest::TProgramRun;
 
 constexpr auto kPatience = 120s;
+constexpr auto kRestAfterRankMovie = 5s;
+constexpr auto kIdleSpan = 10s;
+constexpr int kRestRounds = 3;
 
-fs::path gDemo;                 // the copy of the demo installation
-double gPeakMb = 0, gPeakWithEngineMb = 0;
+fs::path gDemo;             // the copy of the demo installation this program runs in
+TEnvironment gFloorSettings;  // the web engine's settings as this program found them: its defaults
 
 std::string ReadText(const fs::path& file) {
     std::ifstream in(file, std::ios::binary);
@@ -54,14 +69,10 @@ std::string ReadText(const fs::path& file) {
 }
 
 fs::path PagePath(const std::string& module) { return gDemo / "modules" / module / (module + ".htm"); }
-
-// VmHWM of a process in kB; 0 when it is gone.
-long PeakKb(pid_t pid) {
-    std::ifstream status("/proc/" + std::to_string(pid) + "/status");
-    for (std::string line; std::getline(status, line);)
-        if (line.rfind("VmHWM:", 0) == 0) return std::atol(line.c_str() + 6);
-    return 0;
-}
+std::string TalvicApp() { return (gDemo / "bin" / "talvicApp").string(); }
+std::string PlainPageView() { return std::string(TALVIC_BINARY_DIR) + "/bin/plain_page_view"; }
+// The floor runs with the web engine's own settings, not with those our programs choose.
+const TEnvironment& FloorSettings() { return gFloorSettings; }
 
 // The process and all its descendants.
 std::vector<pid_t> ProcessTree(pid_t root) {
@@ -81,13 +92,61 @@ std::vector<pid_t> ProcessTree(pid_t root) {
     return tree;
 }
 
+// A field of /proc/<pid>/smaps_rollup in kB ("Pss:"); 0 when the process is gone.
+long RollupKb(pid_t pid, const std::string& key) {
+    std::ifstream rollup("/proc/" + std::to_string(pid) + "/smaps_rollup");
+    for (std::string line; std::getline(rollup, line);)
+        if (line.rfind(key, 0) == 0) return std::atol(line.c_str() + key.size());
+    return 0;
+}
+
+struct TFootprint {
+    double PssMb = 0, AnonPssMb = 0;
+};
+
+TFootprint Footprint(pid_t root) {
+    TFootprint footprint;
+    for (pid_t pid : ProcessTree(root)) {
+        footprint.PssMb += RollupKb(pid, "Pss:") / 1024.0;
+        footprint.AnonPssMb += RollupKb(pid, "Pss_Anon:") / 1024.0;
+    }
+    return footprint;
+}
+
+// User and system CPU time of the process tree, in seconds.
+double CpuSeconds(pid_t root) {
+    double ticks = 0;
+    for (pid_t pid : ProcessTree(root)) {
+        const std::string stat = ReadText("/proc/" + std::to_string(pid) + "/stat");
+        const size_t close = stat.rfind(')');
+        unsigned long user = 0, system = 0;
+        if (close != std::string::npos &&
+            std::sscanf(stat.c_str() + close + 2, "%*c %*d %*d %*d %*d %*d %*u %*u %*u %*u %*u %lu %lu", &user,
+                        &system) == 2)
+            ticks += double(user + system);
+    }
+    return ticks / double(sysconf(_SC_CLK_TCK));
+}
+
+// Waits `span` while reading (and dropping) what the program writes, so it never blocks on a
+// full pipe.
+void Rest(TProgramRun& run, std::chrono::milliseconds span) {
+    run.WaitForOutput([](const std::string&) { return false; }, span);
+}
+
+void Quit(TProgramRun& run) {
+    while (!talvic::appmessage::SendAppMessage("talvic_app_msg", "1") && run.Running())
+        std::this_thread::sleep_for(10ms);
+    run.WaitForExit(kPatience);
+}
+
 void StartupTalvicApp(benchmark::State& state) {
     const fs::path log = gDemo / "log" / "talvic.log";
     const std::string loaded = "TGxModel.GetCourseSelectContent";
     for (auto _ : state) {
         const int before = Occurrences(ReadText(log), loaded);
         const auto start = Clock::now();
-        TProgramRun run((gDemo / "bin" / "talvicApp").string(), {}, {});
+        TProgramRun run(TalvicApp(), {}, {});
         while (Occurrences(ReadText(log), loaded) == before && run.Running() && Clock::now() - start < kPatience)
             std::this_thread::sleep_for(2ms);
         const auto elapsed = Clock::now() - start;
@@ -96,21 +155,15 @@ void StartupTalvicApp(benchmark::State& state) {
             return;
         }
         state.SetIterationTime(std::chrono::duration<double>(elapsed).count());
-        long all = 0;
-        for (pid_t pid : ProcessTree(run.Pid())) all += PeakKb(pid);
-        gPeakMb = std::max(gPeakMb, PeakKb(run.Pid()) / 1024.0);
-        gPeakWithEngineMb = std::max(gPeakWithEngineMb, all / 1024.0);
-        while (!talvic::appmessage::SendAppMessage("talvic_app_msg", "1") && run.Running())
-            std::this_thread::sleep_for(10ms);
-        run.WaitForExit(kPatience);
+        Quit(run);
     }
 }
 
 void StartupPlainPage(benchmark::State& state) {
-    const std::string program = std::string(TALVIC_BINARY_DIR) + "/bin/plain_page_view";
     for (auto _ : state) {
         const auto start = Clock::now();
-        TProgramRun run(program, {PagePath("CourseSelect").string()}, {}, TProgramRun::TOutput::Capture);
+        TProgramRun run(PlainPageView(), {PagePath("CourseSelect").string()}, FloorSettings(),
+                        TProgramRun::TOutput::Capture);
         if (!run.WaitForOutputLine("loaded", kPatience)) {
             state.SkipWithError("plain_page_view did not load the page");
             return;
@@ -122,9 +175,9 @@ void StartupPlainPage(benchmark::State& state) {
 
 // Runs the loop for a while: a page that has loaded still fills itself from the model's
 // answers; a learner clicks on a page at rest.
-void Settle() {
+void Settle(int ms = 300) {
     QEventLoop loop;
-    QTimer::singleShot(300, &loop, &QEventLoop::quit);
+    QTimer::singleShot(ms, &loop, &QEventLoop::quit);
     loop.exec();
 }
 
@@ -144,27 +197,40 @@ bool WaitForPage(QWebEngineView& view, const std::string& page) {
     return done;
 }
 
-void NavigateTalvicApp(benchmark::State& state) {
-    // The module host as talvicApp's start-up builds it, on the demo copy.
-    const std::string program = (gDemo / "bin" / "talvicApp").string();
-    TDirectoryStruct directory(program);
-    TGlobalResource resource(directory);
+// The module host as talvicApp's start-up builds it, in this process, on the demo copy; made
+// on first use, with its start page loaded and its rank movie playing.
+struct TModuleHost {
+    TDirectoryStruct directory{TalvicApp()};
+    TGlobalResource resource{directory};
+    std::unique_ptr<TFrmMain> window;  // released after the controller and the view
     TGxView view;
-    TGxController controller(program);
-    std::unique_ptr<TFrmMain> window =
-        CreateMainWindow(directory, resource, view, controller, RestoreLearnerState(resource));
-    window->show();
+    TGxController controller{TalvicApp()};
     QTimer deviceTest;
-    SkipDeviceTestWhenItOpens(deviceTest);
-    QWebEngineView& browser = window->Browser();
-    if (!WaitForPage(browser, "CourseSelect.htm")) {
-        state.SkipWithError("the start module did not load");
+    bool ready = false;
+
+    TModuleHost() {
+        window = CreateMainWindow(directory, resource, view, controller, RestoreLearnerState(resource));
+        bool rankStarted = false;
+        const auto started =
+            QObject::connect(window->flaRank, &TFlashPlayerControl::MovieStarted, [&] { rankStarted = true; });
+        window->show();
+        SkipDeviceTestWhenItOpens(deviceTest);
+        ready = WaitForPage(window->Browser(), "CourseSelect.htm") && WaitUntil([&] { return rankStarted; });
+        QObject::disconnect(started);
+        Settle(1000);
+    }
+};
+std::unique_ptr<TModuleHost> gHost;
+
+void NavigateTalvicApp(benchmark::State& state) {
+    if (!gHost) gHost = std::make_unique<TModuleHost>();
+    if (!gHost->ready) {
+        state.SkipWithError("the start module or the rank movie did not load");
         return;
     }
+    QWebEngineView& browser = gHost->window->Browser();
     for (auto _ : state) {
-        state.PauseTiming();
         Settle();
-        state.ResumeTiming();
         const auto start = Clock::now();
         browser.page()->runJavaScript(QStringLiteral("ex.call('goto::', 'CoursePreview')"));
         const bool loaded = WaitForPage(browser, "CoursePreview.htm");
@@ -177,22 +243,21 @@ void NavigateTalvicApp(benchmark::State& state) {
     }
 }
 
+std::unique_ptr<QWebEngineView> gPlainView;
+
 void NavigatePlainPage(benchmark::State& state) {
-    QWebEngineView view;
-    view.resize(1020, 650);
-    view.show();
-    auto load = [&](const std::string& module) {
-        view.load(QUrl::fromLocalFile(QString::fromStdString(PagePath(module).string())));
-        return WaitForPage(view, module + ".htm");
+    auto load = [](const std::string& module) {
+        gPlainView->load(QUrl::fromLocalFile(QString::fromStdString(PagePath(module).string())));
+        return WaitForPage(*gPlainView, module + ".htm");
     };
-    if (!load("CourseSelect")) {
-        state.SkipWithError("the page did not load");
-        return;
+    if (!gPlainView) {
+        gPlainView = std::make_unique<QWebEngineView>();
+        gPlainView->resize(1020, 650);
+        gPlainView->show();
+        load("CourseSelect");
     }
     for (auto _ : state) {
-        state.PauseTiming();
         Settle();
-        state.ResumeTiming();
         const auto start = Clock::now();
         const bool loaded = load("CoursePreview");
         state.SetIterationTime(std::chrono::duration<double>(Clock::now() - start).count());
@@ -203,28 +268,101 @@ void NavigatePlainPage(benchmark::State& state) {
     }
 }
 
-BENCHMARK(StartupTalvicApp)->UseManualTime()->Iterations(5)->Unit(benchmark::kMillisecond);
-BENCHMARK(StartupPlainPage)->UseManualTime()->Iterations(5)->Unit(benchmark::kMillisecond);
-BENCHMARK(NavigateTalvicApp)->UseManualTime()->Iterations(20)->Unit(benchmark::kMillisecond);
-BENCHMARK(NavigatePlainPage)->UseManualTime()->Iterations(20)->Unit(benchmark::kMillisecond);
+// Startups and navigations run one per round.
+BENCHMARK(StartupTalvicApp)->UseManualTime()->Iterations(1)->Unit(benchmark::kMillisecond);
+BENCHMARK(StartupPlainPage)->UseManualTime()->Iterations(1)->Unit(benchmark::kMillisecond);
+BENCHMARK(NavigateTalvicApp)->UseManualTime()->Iterations(1)->Unit(benchmark::kMillisecond);
+BENCHMARK(NavigatePlainPage)->UseManualTime()->Iterations(1)->Unit(benchmark::kMillisecond);
+
+// One round of talvicApp at rest: its footprint 5 s after the rank movie started, then its CPU
+// time over the next 10 s. False when the rank movie did not start.
+bool TalvicAppAtRest(TFootprint& footprint, double& cpuPercent) {
+    // The control writes "playing <movie>" at the information level when a movie starts.
+    TProgramRun run(TalvicApp(), {}, {{"QT_LOGGING_RULES", "qt.webenginecontext.info=false;talvic.flashplayer.info=true"}},
+                    TProgramRun::TOutput::CaptureAll);
+    auto rankStarted = [](const std::string& line) {
+        return line.find("playing") != std::string::npos && line.find("Rank.swf") != std::string::npos;
+    };
+    if (!run.WaitForOutput(rankStarted, kPatience)) return false;
+    Rest(run, kRestAfterRankMovie);
+    footprint = Footprint(run.Pid());
+    const double before = CpuSeconds(run.Pid());
+    Rest(run, kIdleSpan);
+    cpuPercent = (CpuSeconds(run.Pid()) - before) * 100 / std::chrono::duration<double>(kIdleSpan).count();
+    Quit(run);
+    return true;
+}
+
+// The same for the floor: the page and the two movies in three plain views.
+bool PlainViewsAtRest(TFootprint& footprint) {
+    TProgramRun run(PlainPageView(),
+                    {PagePath("CourseSelect").string(), TALVIC_SOURCE_DIR "/outside/flashplayer/bench/BareRuffle.html",
+                     (gDemo / "bin" / "ruffle").string(), "402x42", (gDemo / "modules" / "Rank" / "Rank.swf").string(),
+                     "1020x650", (gDemo / "bin" / "loader.swf").string()},
+                    FloorSettings(), TProgramRun::TOutput::Capture);
+    auto rankStarted = [](const std::string& line) { return line.starts_with("started ") && line.ends_with("Rank.swf"); };
+    if (!run.WaitForOutput(rankStarted, kPatience)) return false;
+    Rest(run, kRestAfterRankMovie);
+    footprint = Footprint(run.Pid());
+    return true;
+}
+
+bool MeasureAtRest() {
+    std::vector<double> pssRatios, idleCpu, oursPss, oursAnon, floorPss, floorAnon;
+    for (int round = 0; round < kRestRounds; ++round) {
+        TFootprint ours, floor;
+        double cpu = 0;
+        if (!TalvicAppAtRest(ours, cpu) || !PlainViewsAtRest(floor)) {
+            std::printf("INFO at rest: a rank movie did not start\n");
+            pssRatios.clear();
+            idleCpu.clear();
+            break;
+        }
+        pssRatios.push_back(ours.PssMb / floor.PssMb);
+        idleCpu.push_back(cpu);
+        oursPss.push_back(ours.PssMb);
+        oursAnon.push_back(ours.AnonPssMb);
+        floorPss.push_back(floor.PssMb);
+        floorAnon.push_back(floor.AnonPssMb);
+    }
+    talvic::bench::PrintRoundsRatio("memory-pss", pssRatios, 0.7);
+    talvic::bench::PrintRounds("memory-pss-mb", oursPss, " MB");
+    talvic::bench::PrintRounds("memory-anon-pss-mb", oursAnon, " MB");
+    talvic::bench::PrintRounds("memory-pss-floor-mb", floorPss, " MB");
+    talvic::bench::PrintRounds("memory-anon-pss-floor-mb", floorAnon, " MB");
+    talvic::bench::PrintRoundsRatio("idle-cpu-percent", idleCpu, 3, "%");
+    return !pssRatios.empty();
+}
 
 }  // namespace
 
 int main(int argc, char** argv) {
+    gDemo = talvic::apptest::RunInsideDemoCopy(argv, "app_bench");
+    for (const char* name : {"QTWEBENGINE_CHROMIUM_FLAGS", "GLIBC_TUNABLES"}) {
+        const char* value = std::getenv(name);
+        gFloorSettings.emplace_back(name, value ? value : "");
+    }
     UseHeadlessQt();
     ::setenv("TALVIC_AUDIO_DEVICE", "virtual", 1);
     ::setenv("TALVIC_REGISTRY_FILE", "/nonexistent/talvic-bench.reg", 1);
-    gDemo = talvic::demo::CopyDemoTree("app_bench");
     int rc = 0;
     {
         TTalvicApplication::PrepareAttributes();
         TTalvicApplication app(argc, argv);
-        rc = talvic::bench::RunWithRatios(argc, argv,
-                                          {{"startup", "StartupTalvicApp/iterations:5/manual_time",
-                                            "StartupPlainPage/iterations:5/manual_time", 1.5},
-                                           {"navigate", "NavigateTalvicApp/iterations:20/manual_time",
-                                            "NavigatePlainPage/iterations:20/manual_time", 1.3}});
-        std::printf("INFO talvicapp-peak-rss-mb %.1f with-web-engine-processes %.1f\n", gPeakMb, gPeakWithEngineMb);
+        TEvaHelper::Initialize();
+        // The programs it starts come first: the module host made in this process listens for
+        // the quit message too.
+        const bool rested = MeasureAtRest();
+        rc = talvic::bench::RunWithRatios(
+            argc, argv,
+            {{"startup", "StartupTalvicApp/iterations:1/manual_time", "StartupPlainPage/iterations:1/manual_time", 1.3,
+              9},
+             {"navigate", "NavigateTalvicApp/iterations:1/manual_time", "NavigatePlainPage/iterations:1/manual_time",
+              1.2, 15}});
+        if (!rested) rc = 1;
+        gHost.reset();
+        gPlainView.reset();
+        TEvaHelper::Uninitialize();
     }
     fs::remove_all(gDemo);
     return rc;

@@ -9,6 +9,7 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <functional>
 #include <optional>
 #include <string>
 #include <thread>
@@ -21,10 +22,11 @@ extern char** environ;
 namespace talvic::apptest {
 
 // One started program; its group is killed if it still runs when the object goes. With
-// CaptureOutput its standard output can be waited for, line by line.
+// Capture its standard output (with CaptureAll its standard error too) can be waited for, line
+// by line.
 class TProgramRun {
 public:
-    enum class TOutput { Inherit, Capture };
+    enum class TOutput { Inherit, Capture, CaptureAll };
 
     TProgramRun(const std::string& program, const std::vector<std::string>& arguments, const TEnvironment& settings,
                 TOutput output = TOutput::Inherit) {
@@ -48,8 +50,9 @@ public:
         posix_spawn_file_actions_t actions;
         posix_spawn_file_actions_init(&actions);
         int pipeFds[2] = {-1, -1};
-        if (output == TOutput::Capture && pipe2(pipeFds, O_CLOEXEC) == 0) {
+        if (output != TOutput::Inherit && pipe2(pipeFds, O_CLOEXEC) == 0) {
             posix_spawn_file_actions_adddup2(&actions, pipeFds[1], STDOUT_FILENO);
+            if (output == TOutput::CaptureAll) posix_spawn_file_actions_adddup2(&actions, pipeFds[1], STDERR_FILENO);
             output_ = pipeFds[0];
         }
         posix_spawnattr_t attributes;
@@ -85,6 +88,11 @@ public:
     }
     // Waits until the captured output holds a line equal to `line`; false at its end or timeout.
     bool WaitForOutputLine(const std::string& line, std::chrono::milliseconds timeout) {
+        return WaitForOutput([&](const std::string& text) { return text == line; }, timeout);
+    }
+    // Waits until the captured output holds a line that `wanted` accepts; false at its end or
+    // timeout. Lines before it are read and dropped.
+    bool WaitForOutput(const std::function<bool(const std::string& line)>& wanted, std::chrono::milliseconds timeout) {
         const auto end = std::chrono::steady_clock::now() + timeout;
         std::string pending;
         while (output_ >= 0) {
@@ -97,7 +105,7 @@ public:
             if (n <= 0) return false;
             pending.append(buffer, static_cast<size_t>(n));
             for (size_t newline; (newline = pending.find('\n')) != std::string::npos; pending.erase(0, newline + 1))
-                if (pending.compare(0, newline, line) == 0 && newline == line.size()) return true;
+                if (wanted(pending.substr(0, newline))) return true;
         }
         return false;
     }

@@ -13,6 +13,7 @@
 #include <QWindow>
 #include <filesystem>
 #include <fstream>
+#include <optional>
 #include <thread>
 
 #include "app/content/uDirectoryStruct.h"
@@ -229,6 +230,38 @@ TEST_F(MainWindowTest, FirstShowLaysOutLoadsTheRankMovieAndStartsOnce) {
     const std::vector<std::string> rank(hosts_.log.end() - 3, hosts_.log.end());
     EXPECT_EQ(rank, (std::vector<std::string>{"rank vars rankinfo={\"a\":1}", "rank call addscore 5",
                                               "rank call receivescore {}"}));
+}
+
+// The movies' pages wait while the first module's page loads; a first module without a page,
+// or none, lets them start at once.
+TEST_F(MainWindowTest, TheMoviesPagesStartOnceTheFirstModulePageHasLoaded) {
+    const std::string page = WritePage("first.html", "<p>first</p>");
+    const struct {
+        const char* name;
+        std::optional<uint8_t> kind;  // of the first module; none: no module shows
+        bool startedAtShow;
+    } rows[] = {{"page", ModuleKindHtm, false}, {"movie", ModuleKindSwf, true}, {"no module", std::nullopt, true}};
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.name);
+        TFrmMain window(*directory_, hosts_);
+        window.SetPlayer(&hosts_, playerControl_);
+        auto rankStarted = [&] { return !window.flaRank->View()->page()->requestedUrl().isEmpty(); };
+        if (row.kind) {
+            window.OnFirstShow = [&] {
+                TGxViewLoadInfo info;
+                info.Kind = *row.kind;
+                info.ModuleFile = page;
+                window.ShowModule(info);
+            };
+        }
+        EXPECT_FALSE(rankStarted());
+        window.show();
+        EXPECT_EQ(rankStarted(), row.startedAtShow);
+        if (row.kind == ModuleKindHtm) {
+            EXPECT_TRUE(WaitUntil([&] { return window.Browser().url().toLocalFile().toStdString() == page; }));
+            EXPECT_TRUE(WaitUntil(rankStarted));
+        }
+    }
 }
 
 TEST_F(MainWindowTest, ShowModuleDrivesTheHostsByKindAndTheToolbarByMode) {

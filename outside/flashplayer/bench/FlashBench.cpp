@@ -1,19 +1,21 @@
-// The Flash control against a plain web view in the same run:
-// - flash-open-movie: LoadMovie of a second movie into the page until its first ExternalInterface
-//   call reaches C++, against loading an empty page into a plain web view;
+// The Flash control against its floors in the same web engine, in interleaved rounds:
+// - flash-first-movie: a new control playing the probe movie, from its creation until the
+//   movie's first call reaches C++, against a new view of the bare player page (BareRuffle.html:
+//   the same player and movie, none of the control's code) playing it;
+// - flash-open-movie: LoadMovie of the next movie into a control that plays one, until its first
+//   call reaches C++, against the bare page loading it in a new player;
 // - flash-roundtrip: a CallFunction whose movie function calls the host back, against a
 //   host -> page -> host call over a plain QWebChannel page.
-// Then the memory of the web engine's processes with a module movie and the rank movie open.
-#include "app/flash/uGxFlashPlayer.h"
 #include "outside/flashplayer/FlashPlayerControl.h"
 #include "outside/flashplayer/testing/FlashTesting.h"
 #include "ratio_main.h"
 
 #include <QApplication>
-#include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
+#include <QFileInfo>
 #include <QTemporaryDir>
+#include <QUrlQuery>
 #include <QWebChannel>
 #include <QWebEnginePage>
 #include <QWebEngineScript>
@@ -21,21 +23,29 @@
 #include <QWebEngineView>
 #include <benchmark/benchmark.h>
 
-#include <cstdio>
 #include <memory>
 #include <string>
 
 namespace {
 
-constexpr int kLoads = 20;
 constexpr int kRoundTrips = 300;
+constexpr int kPatienceMs = 30000;
 
-// The control with the probe movie playing; counts its "ready" and "echoed" calls.
+QString ProbeMovie() { return QString::fromStdU16String(TestMovie("probe.swf")); }
+
+double Elapsed(const QElapsedTimer& clock) { return clock.nsecsElapsed() / 1e9; }
+
+// Waits until the process `pid` has ended (a page's renderer going with its last page), so the
+// next page starts from cold.
+void WaitForProcessEnd(qint64 pid) {
+    if (pid > 0) WaitUntil([pid] { return !QFileInfo::exists(QString("/proc/%1").arg(pid)); }, 10000);
+}
+
+// The control playing the probe movie; counts its "ready" and "echoed" calls.
 struct TProbe {
     TFlashPlayerControl control;
     int ready = 0;
     int echoed = 0;
-    double firstMovieMs = 0;
 
     TProbe() {
         control.resize(640, 480);
@@ -44,23 +54,91 @@ struct TProbe {
             if (request.starts_with(u"<invoke name=\"ready\"")) ++ready;
             if (request.starts_with(u"<invoke name=\"echoed\"")) ++echoed;
         };
-        QElapsedTimer clock;
-        clock.start();
-        Load();
-        firstMovieMs = clock.nsecsElapsed() / 1e6;
     }
     bool Load() {
         const int before = ready;
-        control.LoadMovie(0, TestMovie("probe.swf"));
-        return WaitUntil([&] { return ready > before; }, 30000);
+        control.LoadMovie(0, ProbeMovie().toStdU16String());
+        return WaitUntil([&] { return ready > before; }, kPatienceMs);
     }
 };
 
+// The bare player page in a plain web view; "<started> <ready>" in its title.
+struct TBarePlayer {
+    QWebEngineView view;
+
+    TBarePlayer() {
+        view.resize(640, 480);
+        view.show();
+    }
+    int Ready() const { return view.title().section(' ', 1, 1).toInt(); }
+    bool Open(const QString& movie) {
+        QUrl page = QUrl::fromLocalFile(TALVIC_SOURCE_DIR "/outside/flashplayer/bench/BareRuffle.html");
+        page.setQuery(QUrlQuery{{"ruffle", QUrl::fromLocalFile(TALVIC_BINARY_DIR "/bin/ruffle").toString()},
+                                {"movie", QUrl::fromLocalFile(movie).toString()}});
+        view.load(page);
+        return WaitUntil([&] { return Ready() > 0; }, kPatienceMs);
+    }
+    bool Load(const QString& movie) {
+        const int before = Ready();
+        view.page()->runJavaScript(QString("load(\"%1\")").arg(QUrl::fromLocalFile(movie).toString(QUrl::FullyEncoded)));
+        return WaitUntil([&] { return Ready() > before; }, kPatienceMs);
+    }
+};
+
+void BM_FlashFirstMovie(benchmark::State& state) {
+    for (auto _ : state) {
+        QElapsedTimer clock;
+        clock.start();
+        auto probe = std::make_unique<TProbe>();
+        if (!probe->Load()) state.SkipWithError("the movie never called the host");
+        state.SetIterationTime(Elapsed(clock));
+        const qint64 renderer = probe->control.RendererPid();
+        probe.reset();
+        WaitForProcessEnd(renderer);
+    }
+}
+
+void BM_BareFirstMovie(benchmark::State& state) {
+    for (auto _ : state) {
+        QElapsedTimer clock;
+        clock.start();
+        auto bare = std::make_unique<TBarePlayer>();
+        if (!bare->Open(ProbeMovie())) state.SkipWithError("the movie never called the page");
+        state.SetIterationTime(Elapsed(clock));
+        const qint64 renderer = bare->view.page()->renderProcessPid();
+        bare.reset();
+        WaitForProcessEnd(renderer);
+    }
+}
+
 // Made on first use, gone before the application ends.
 std::unique_ptr<TProbe> gProbe;
-TProbe& Probe() {
-    if (!gProbe) gProbe = std::make_unique<TProbe>();
-    return *gProbe;
+std::unique_ptr<TBarePlayer> gBare;
+
+void BM_FlashOpenMovie(benchmark::State& state) {
+    if (!gProbe) {
+        gProbe = std::make_unique<TProbe>();
+        gProbe->Load();
+    }
+    for (auto _ : state) {
+        QElapsedTimer clock;
+        clock.start();
+        if (!gProbe->Load()) state.SkipWithError("the movie never called the host");
+        state.SetIterationTime(Elapsed(clock));
+    }
+}
+
+void BM_BareOpenMovie(benchmark::State& state) {
+    if (!gBare) {
+        gBare = std::make_unique<TBarePlayer>();
+        gBare->Open(ProbeMovie());
+    }
+    for (auto _ : state) {
+        QElapsedTimer clock;
+        clock.start();
+        if (!gBare->Load(ProbeMovie())) state.SkipWithError("the movie never called the page");
+        state.SetIterationTime(Elapsed(clock));
+    }
 }
 
 // A plain page with a QWebChannel object that the page calls back.
@@ -71,18 +149,13 @@ public:
     Q_INVOKABLE void pong(int) { ++count; }
 };
 
-struct TPlainPage {
+struct TChannelPage {
     QTemporaryDir folder;
     QWebEngineView view;
     QWebChannel channel;
     TPong pong;
-    bool loaded = false;
 
-    TPlainPage() {
-        QFile empty(folder.filePath("empty.html"));
-        empty.open(QIODevice::WriteOnly);
-        empty.write("<!doctype html><html><head><meta charset=\"utf-8\"></head><body></body></html>");
-        empty.close();
+    TChannelPage() {
         QFile page(folder.filePath("channel.html"));
         page.open(QIODevice::WriteOnly);
         page.write("<!doctype html><html><head><script>"
@@ -100,137 +173,52 @@ struct TPlainPage {
         view.page()->scripts().insert(script);
         channel.registerObject("pong", &pong);
         view.page()->setWebChannel(&channel);
-        QObject::connect(view.page(), &QWebEnginePage::loadFinished, [this] { loaded = true; });
         view.resize(640, 480);
         view.show();
-    }
-    bool Load(const QString& name) {
-        loaded = false;
-        view.load(QUrl::fromLocalFile(folder.filePath(name)));
-        return WaitUntil([&] { return loaded; }, 30000);
+        view.load(QUrl::fromLocalFile(folder.filePath("channel.html")));
     }
 };
-
-std::unique_ptr<TPlainPage> gPlain;
-TPlainPage& Plain() {
-    if (!gPlain) gPlain = std::make_unique<TPlainPage>();
-    return *gPlain;
-}
-
-double Elapsed(const QElapsedTimer& clock) { return clock.nsecsElapsed() / 1e9; }
-
-void BM_FlashOpenMovie(benchmark::State& state) {
-    TProbe& probe = Probe();
-    for (auto _ : state) {
-        QElapsedTimer clock;
-        clock.start();
-        if (!probe.Load()) state.SkipWithError("the movie never called the host");
-        state.SetIterationTime(Elapsed(clock));
-    }
-}
-
-void BM_PlainPageLoad(benchmark::State& state) {
-    TPlainPage& plain = Plain();
-    for (auto _ : state) {
-        QElapsedTimer clock;
-        clock.start();
-        if (!plain.Load("empty.html")) state.SkipWithError("the page did not load");
-        state.SetIterationTime(Elapsed(clock));
-    }
-}
+std::unique_ptr<TChannelPage> gChannel;
 
 void BM_FlashRoundTrip(benchmark::State& state) {
-    TProbe& probe = Probe();
+    if (!gProbe) {
+        gProbe = std::make_unique<TProbe>();
+        gProbe->Load();
+    }
     const std::u16string request = u"<invoke name=\"echo\" returntype=\"xml\"><arguments><string>x</string></arguments></invoke>";
     for (auto _ : state) {
-        const int before = probe.echoed;
+        const int before = gProbe->echoed;
         QElapsedTimer clock;
         clock.start();
-        probe.control.CallFunction(request);
-        if (!WaitUntil([&] { return probe.echoed > before; }, 10000)) state.SkipWithError("no call back");
+        gProbe->control.CallFunction(request);
+        if (!WaitUntil([&] { return gProbe->echoed > before; }, 10000)) state.SkipWithError("no call back");
         state.SetIterationTime(Elapsed(clock));
     }
 }
 
 void BM_ChannelRoundTrip(benchmark::State& state) {
-    TPlainPage& plain = Plain();
-    if (!plain.Load("channel.html") || !WaitUntil([&] { return plain.pong.count > 0; }, 10000)) {
+    if (!gChannel) gChannel = std::make_unique<TChannelPage>();
+    if (!WaitUntil([&] { return gChannel->pong.count > 0; }, 10000)) {
         state.SkipWithError("the channel page did not start");
         return;
     }
     for (auto _ : state) {
-        const int before = plain.pong.count;
+        const int before = gChannel->pong.count;
         QElapsedTimer clock;
         clock.start();
-        plain.view.page()->runJavaScript("ping(1)");
-        if (!WaitUntil([&] { return plain.pong.count > before; }, 10000)) state.SkipWithError("no call back");
+        gChannel->view.page()->runJavaScript("ping(1)");
+        if (!WaitUntil([&] { return gChannel->pong.count > before; }, 10000)) state.SkipWithError("no call back");
         state.SetIterationTime(Elapsed(clock));
     }
 }
 
-BENCHMARK(BM_FlashOpenMovie)->Iterations(kLoads)->UseManualTime()->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_PlainPageLoad)->Iterations(kLoads)->UseManualTime()->Unit(benchmark::kMillisecond);
+// Movie loads run one per round.
+BENCHMARK(BM_FlashFirstMovie)->Iterations(1)->UseManualTime()->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_BareFirstMovie)->Iterations(1)->UseManualTime()->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_FlashOpenMovie)->Iterations(1)->UseManualTime()->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_BareOpenMovie)->Iterations(1)->UseManualTime()->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_FlashRoundTrip)->Iterations(kRoundTrips)->UseManualTime()->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_ChannelRoundTrip)->Iterations(kRoundTrips)->UseManualTime()->Unit(benchmark::kMicrosecond);
-
-// A field of /proc/<pid>/<file> in kB ("Pss:", "VmRSS:"); 0 when unreadable.
-long ProcKb(qint64 pid, const char* file, const char* key) {
-    QFile f(QString("/proc/%1/%2").arg(pid).arg(file));
-    if (!f.open(QIODevice::ReadOnly)) return 0;
-    for (const QByteArray& line : f.readAll().split('\n'))
-        if (line.startsWith(key)) return line.mid(qstrlen(key)).trimmed().split(' ').first().toLong();
-    return 0;
-}
-
-qint64 ParentOf(qint64 pid) {
-    QFile f(QString("/proc/%1/stat").arg(pid));
-    if (!f.open(QIODevice::ReadOnly)) return 0;
-    const QByteArray stat = f.readAll();
-    return stat.mid(stat.lastIndexOf(')') + 2).split(' ').value(1).toLongLong();
-}
-
-// Pss of this process's web engine helper processes, in kB, and their count.
-std::pair<long, int> WebEngineProcesses() {
-    const qint64 self = QCoreApplication::applicationPid();
-    long pss = 0;
-    int count = 0;
-    for (const QString& entry : QDir("/proc").entryList(QDir::Dirs)) {
-        const qint64 pid = entry.toLongLong();
-        if (pid <= 0) continue;
-        QFile cmdline(QString("/proc/%1/cmdline").arg(pid));
-        if (!cmdline.open(QIODevice::ReadOnly) || !cmdline.readAll().contains("QtWebEngineProcess")) continue;
-        qint64 up = pid;
-        for (int depth = 0; depth < 8 && up > 1 && up != self; ++depth) up = ParentOf(up);
-        if (up != self) continue;
-        pss += ProcKb(pid, "smaps_rollup", "Pss:");
-        ++count;
-    }
-    return {pss, count};
-}
-
-// A module movie (quizpad) in the module player and the rank movie, as the program shows them.
-void PrintMemory() {
-    QWidget panel;
-    panel.resize(1020, 650);
-    panel.show();
-    TGxFlashPlayer player(&panel);
-    player.Show(true);
-    TFlashPlayerControl rank;
-    rank.resize(402, 42);
-    rank.show();
-    int started = 0;
-    QObject::connect(&player, &TFlashPlayerControl::MovieStarted, [&] { ++started; });
-    QObject::connect(&rank, &TFlashPlayerControl::MovieStarted, [&] { ++started; });
-    player.OpenMovie((QStringLiteral(TALVIC_DEMO_DIR) + "/modules/quizpad/quizpad.swf").toStdU16String());
-    rank.SetFlashVars(u"rankinfo={\"Score2Add\":-1,\"TotalScore\":120,\"RankList\":[],\"VirtualCharactersList\":[]}");
-    rank.LoadMovie(0, (QStringLiteral(TALVIC_DEMO_DIR) + "/modules/Rank/Rank.swf").toStdU16String());
-    WaitUntil([&] { return started >= 2; }, 30000);
-    WaitUntil([] { return false; }, 2000);  // let both settle
-    const auto [pss, count] = WebEngineProcesses();
-    std::printf("INFO flash-webengine-pss-mb %.1f processes %d (module movie and rank movie open; "
-                "program process rss %.1f mb)\n",
-                pss / 1024.0, count, ProcKb(QCoreApplication::applicationPid(), "status", "VmRSS:") / 1024.0);
-}
 
 }  // namespace
 
@@ -238,17 +226,18 @@ int main(int argc, char** argv) {
     UseHeadlessQt();
     TFlashPlayerControl::RegisterUrlScheme();
     QApplication app(argc, argv);
+    // First movies come first, while no other page of the same kind keeps a renderer warm.
     const int rc = talvic::bench::RunWithRatios(
         argc, argv,
-        {{"flash-open-movie", "BM_FlashOpenMovie/iterations:20/manual_time",
-          "BM_PlainPageLoad/iterations:20/manual_time", 1.5},
+        {{"flash-first-movie", "BM_FlashFirstMovie/iterations:1/manual_time",
+          "BM_BareFirstMovie/iterations:1/manual_time", 1.1, 7},
+         {"flash-open-movie", "BM_FlashOpenMovie/iterations:1/manual_time",
+          "BM_BareOpenMovie/iterations:1/manual_time", 1.1, 15},
          {"flash-roundtrip", "BM_FlashRoundTrip/iterations:300/manual_time",
           "BM_ChannelRoundTrip/iterations:300/manual_time", 3}});
-    if (gProbe) std::printf("INFO flash-first-movie-ms %.0f (page, player and movie from cold)\n", gProbe->firstMovieMs);
     gProbe.reset();
-    gPlain.reset();
-    WaitUntil([] { return false; }, 1000);  // their pages' processes end
-    PrintMemory();
+    gBare.reset();
+    gChannel.reset();
     return rc;
 }
 

@@ -11,6 +11,7 @@
 #include <QWebEngineView>
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <fstream>
 #include <sstream>
 #include <string>
@@ -51,6 +52,19 @@ protected:
         std::u16string request = u"<invoke name=\"run\" returntype=\"xml\"><arguments><string>" + which + u"</string>";
         if (!arg.empty()) request += u"<string>" + arg + u"</string>";
         control.CallFunction(request + u"</arguments></invoke>");
+    }
+
+    // The movie's "echo" with `text`; its answer, "ok <value XML>" or "no <reason>", goes to `answers`.
+    void Echo(const std::u16string& text, std::vector<std::u16string>& answers) {
+        control.CallFunction(u"<invoke name=\"echo\" returntype=\"xml\"><arguments><string>" + text +
+                                 u"</string></arguments></invoke>",
+                             [&answers](bool ok, const std::u16string& answer) {
+                                 answers.push_back((ok ? u"ok " : u"no ") + answer);
+                             });
+    }
+
+    size_t Count(const std::string& name) {
+        return std::count_if(calls.begin(), calls.end(), [&](const auto& call) { return call.starts_with(InvokeName(name)); });
     }
 
     void LoadProbe(const std::u16string& vars = {}) {
@@ -102,11 +116,7 @@ TEST_F(FlashControlTest, FscommandArrivesAsCommandAndArguments) {
 
 TEST_F(FlashControlTest, RequestsReachTheMovieInOrderWithTheirAnswers) {
     std::vector<std::u16string> answers;
-    auto echo = [&](const std::u16string& text) {
-        control.CallFunction(u"<invoke name=\"echo\" returntype=\"xml\"><arguments><string>" + text +
-                                 u"</string></arguments></invoke>",
-                             [&](bool ok, const std::u16string& answer) { answers.push_back((ok ? u"ok " : u"no ") + answer); });
-    };
+    auto echo = [&](const std::u16string& text) { Echo(text, answers); };
     // Made while the host handles the movie's first call: delivered once the host's handler has
     // returned, inside the movie's call, in order.
     std::vector<std::string> events;
@@ -179,6 +189,107 @@ TEST_F(FlashControlTest, TheHostKnowsTheFunctionsTheMovieRegistered) {
     EXPECT_FALSE(control.HasFunction(u"echo"));
 }
 
+// A movie is ready for calls once it has set up its functions; what it is asked before waits,
+// in order, and a movie replaced before it is ready never gets its calls (nor runs at all).
+// What the host asks while it handles the movie's first call comes after what waited.
+TEST_F(FlashControlTest, CallsWaitUntilTheMovieIsReadyAndAReplacedMovieGetsNone) {
+    std::vector<std::u16string> answers;
+    control.OnFlashCall = [&](const std::u16string& request) {
+        calls.push_back(request);
+        if (request.starts_with(InvokeName("ready"))) Echo(u"inside", answers);
+    };
+    control.LoadMovie(0, TestMovie("probe.swf"));
+    Echo(u"lost", answers);
+    control.LoadMovie(0, TestMovie("probe.swf"));
+    Echo(u"kept", answers);
+    control.SetFlashVars(u"flag=late");  // after the load: the movie learns of it through "flashvars"
+    ASSERT_TRUE(WaitUntil([&] { return answers.size() == 3 && Count("varsChanged") == 1; }));
+    EXPECT_EQ(answers, (std::vector<std::u16string>{u"no the movie was replaced before it was ready",
+                                                     u"ok <string>got:kept</string>", u"ok <string>got:inside</string>"}));
+    WaitUntil([] { return false; }, 1000);  // time enough for a second movie to make its first call
+    ASSERT_EQ(calls.size(), 4u);
+    EXPECT_TRUE(calls[0].starts_with(InvokeName("ready")));
+    EXPECT_EQ(calls[1], u"<invoke name=\"echoed\" returntype=\"xml\"><arguments><string>kept</string></arguments></invoke>");
+    EXPECT_EQ(calls[2],
+              u"<invoke name=\"varsChanged\" returntype=\"xml\"><arguments><string>flag=late</string></arguments></invoke>");
+    EXPECT_EQ(calls[3], u"<invoke name=\"echoed\" returntype=\"xml\"><arguments><string>inside</string></arguments></invoke>");
+}
+
+TEST_F(FlashControlTest, AMovieGivenToAHiddenControlStartsWhenItShows) {
+    control.hide();
+    control.LoadMovie(0, TestMovie("probe.swf"));
+    EXPECT_FALSE(WaitUntil([&] { return Count("ready") > 0; }, 1500));
+    EXPECT_TRUE(control.Playing());
+    control.show();
+    EXPECT_FALSE(WaitForCall("ready").empty());
+}
+
+// A movie at rest keeps its picture: its frames run, fewer once nothing has changed for a
+// while, and what they draw is drawn only when it differs from what is shown.
+TEST_F(FlashControlTest, AMovieAtRestKeepsItsPictureAndAChangeIsDrawn) {
+    LoadProbe();
+    auto blue = [&](int x) { return control.grab().toImage().pixelColor(x, 60) == QColor(0x33, 0x66, 0xCC); };
+    ASSERT_TRUE(WaitUntil([&] { return blue(100); }));
+    auto frames = [&] {
+        const QVariantMap counts = PageValue("flashBridge.frames()").toMap();
+        return std::pair{counts["drawn"].toInt(), counts["kept"].toInt()};
+    };
+    WaitUntil([] { return false; }, 1500);
+    const auto [drawn, kept] = frames();
+    WaitUntil([] { return false; }, 2000);
+    const auto [drawnLater, keptLater] = frames();
+    EXPECT_EQ(drawnLater, drawn);
+    EXPECT_GE(keptLater - kept, 4);   // four frames a second at rest
+    EXPECT_LE(keptLater - kept, 16);  // (the movie's own rate is 24)
+    // Three seconds at rest, its sound output is suspended too.
+    EXPECT_TRUE(WaitUntil([&] { return PageValue("flashBridge.frames().quiet").toInt() == 1; }, 5000));
+
+    Run(u"move");
+    EXPECT_EQ(PageValue("flashBridge.frames().quiet").toInt(), 0);
+    EXPECT_TRUE(WaitUntil([&] { return blue(400) && !blue(100); }));
+}
+
+TEST(FlashPagesTest, HeldPagesStartWhenReleasedAndDoWhatTheyWereAskedInOrder) {
+    TFlashPlayerControl::HoldPages();
+    TFlashPlayerControl control;
+    control.resize(640, 480);
+    control.show();
+    std::vector<std::u16string> calls, answers;
+    control.OnFlashCall = [&](const std::u16string& request) { calls.push_back(request); };
+    control.SetFlashVars(u"held=1");
+    control.LoadMovie(0, TestMovie("probe.swf"));
+    control.CallFunction(u"<invoke name=\"echo\" returntype=\"xml\"><arguments><string>x</string></arguments></invoke>",
+                         [&](bool ok, const std::u16string& answer) { answers.push_back((ok ? u"ok " : u"no ") + answer); });
+    WaitUntil([] { return false; }, 500);
+    EXPECT_TRUE(control.View()->page()->requestedUrl().isEmpty()) << "the page started while held";
+    EXPECT_TRUE(calls.empty());
+
+    TFlashPlayerControl::ReleasePages();
+    ASSERT_TRUE(WaitUntil([&] { return answers.size() == 1 && calls.size() == 2; }, 60000));
+    EXPECT_EQ(calls[0], u"<invoke name=\"ready\" returntype=\"xml\"><arguments><string>held=1</string></arguments></invoke>");
+    EXPECT_EQ(answers[0], u"ok <string>got:x</string>");
+}
+
+// The controls' pages share one renderer process; a page of another profile keeps its own.
+TEST_F(FlashControlTest, ControlsShareOneRendererProcessThatOtherPagesDoNot) {
+    LoadProbe();
+    TFlashPlayerControl second;
+    second.show();
+    bool secondReady = false;
+    second.OnFlashCall = [&](const std::u16string& request) { secondReady |= request.starts_with(InvokeName("ready")); };
+    second.LoadMovie(0, TestMovie("probe.swf"));
+    ASSERT_TRUE(WaitUntil([&] { return secondReady; }));
+    EXPECT_EQ(second.RendererPid(), control.RendererPid());
+
+    QWebEngineView page;
+    page.show();
+    bool loaded = false;
+    QObject::connect(&page, &QWebEngineView::loadFinished, [&] { loaded = true; });
+    page.setHtml("<p>a page</p>");
+    ASSERT_TRUE(WaitUntil([&] { return loaded; }));
+    EXPECT_NE(page.page()->renderProcessPid(), control.RendererPid());
+}
+
 // Requests in the host's plain form are read by the page's own reader; other well-formed XML
 // (declaration, comment, CDATA, spaces, single quotes) must give the movie the same values.
 TEST_F(FlashControlTest, RequestsInAnyWellFormedXmlGiveTheMovieTheSameValues) {
@@ -247,6 +358,9 @@ TEST_F(FlashControlTest, MoviesReachOnlyTheirOwnFilesAndNoNetwork) {
         {"file:///etc/passwd", "error"},
         {"http://127.0.0.1:" + port + "/", "error"},
         {"data-that-does-not-exist.bin", "error"},
+        {"probe.swf?from=0&amp;size=100", "ok"},                // a part of a file (the text is XML)
+        {"probe.swf?from=0&amp;size=-1", "error"},
+        {"probe.swf?from=zero&amp;size=100", "error"},
     };
     for (const Row& row : rows) {
         SCOPED_TRACE(row.url.toStdString());

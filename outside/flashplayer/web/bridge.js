@@ -138,6 +138,53 @@
       xhr.send();
     });
   }
+  // The player's code, a .wasm of megabytes, comes in parts ("?from=<byte>&size=<bytes>", a
+  // few on their way at once), so that the engine compiles it while the rest arrives. A part
+  // shorter than asked for is the last.
+  function streamed(url) {
+    const size = 1 << 20, ahead = 3;
+    const parts = [];
+    let from = 0;
+    const ask = () => {
+      const part = new URL(url.href);
+      part.search = "?from=" + from + "&size=" + size;
+      parts.push(read(part));
+      from += size;
+    };
+    return new ReadableStream({
+      start() { for (let i = 0; i < ahead; ++i) ask(); },
+      async pull(controller) {
+        const { bytes } = await parts.shift();
+        if (bytes.byteLength) controller.enqueue(new Uint8Array(bytes));
+        if (bytes.byteLength < size) {
+          parts.length = 0;
+          controller.close();
+        } else {
+          ask();
+        }
+      },
+    });
+  }
+  // The player's compiled code, by address: fetched and compiled once per page, as soon as the
+  // host names it (see flashBridge.prepare) or the player asks for it, whichever comes first.
+  // Compiling the same code again in the process reuses what the engine has compiled.
+  const CODE_HEADER = "X-Compiled-Code";
+  const compiled = new Map();               // address -> promise of the WebAssembly.Module
+  function compile(address) {
+    if (!compiled.has(address)) {
+      const code = new Response(streamed(new URL(address)), { headers: { "Content-Type": "application/wasm" } });
+      compiled.set(address, WebAssembly.compileStreaming(code));
+    }
+    return compiled.get(address);
+  }
+  const nativeInstantiateStreaming = WebAssembly.instantiateStreaming;
+  WebAssembly.instantiateStreaming = async (source, imports) => {
+    const response = await source;
+    const address = response instanceof Response ? response.headers.get(CODE_HEADER) : null;
+    if (!address) return nativeInstantiateStreaming(response, imports);
+    const module = await compile(address);
+    return { module, instance: await WebAssembly.instantiate(module, imports) };
+  };
   window.fetch = function (input, init) {
     const url = new URL(input instanceof Request ? input.url : String(input), location.href);
     if (url.protocol !== location.protocol || (init && init.method && init.method !== "GET"))
@@ -148,8 +195,17 @@
       return fonts.get(url.href).then(({ bytes }) =>
         ({ ok: true, status: 200, url: url.href, arrayBuffer: () => Promise.resolve(bytes) }));
     }
+    if (url.pathname.endsWith(".wasm")) {
+      // The player hands this to WebAssembly.instantiateStreaming (above), which takes the
+      // page's compiled code named in its header; the body is empty. Once it is compiled, the
+      // host has the other pages compile it too, and the engine hands them what it compiled.
+      compile(url.href).then(() => toHost("playerCode", url.href), () => {});
+      const response = new Response(new Uint8Array(0), { headers: { "Content-Type": "application/wasm",
+                                                                     [CODE_HEADER]: url.href } });
+      Object.defineProperty(response, "url", { value: url.href });
+      return Promise.resolve(response);
+    }
     return read(url).then(({ bytes, type }) => {
-      if (url.pathname.endsWith(".wasm")) type = "application/wasm";
       const response = new Response(bytes, { headers: { "Content-Type": type || "application/octet-stream" } });
       Object.defineProperty(response, "url", { value: url.href });
       return response;
@@ -190,6 +246,7 @@
     return [];
   }
   function movieCall(name, args) {
+    movieReady();
     const xml = invokeXml(name, args);
     if (!host) {
       early.push(["flashCall", [0, xml]]);
@@ -230,18 +287,339 @@
   CallCatcher.prototype = NativeFunction.prototype;
   window.Function = CallCatcher;
 
+  // ---- frames ----
+  // The player runs on animation frames and draws every frame of a movie anew, also when
+  // nothing has changed. Here it runs at the movie's frame rate, and what a frame draws on the
+  // page's canvas is recorded and drawn only when it differs from what the canvas shows (and no
+  // other canvas, such as a picture the movie draws, has changed since). A frame that reads or
+  // resizes the page's canvas, draws on another canvas, or changes a path or gradient it has
+  // drawn, draws what it recorded and the rest at once, in the same order.
+  // A movie whose picture has not changed for a second, with no sound playing, is at rest: it
+  // runs four frames a second (their time is made up), until its picture changes, a sound
+  // starts, the learner touches it or the host calls it. After three seconds at rest its sound
+  // output is suspended as well (the player would go on mixing silence); a sound the movie
+  // starts by itself while nothing else changes is heard once something wakes it.
+  const frames = (() => {
+    const REST_AFTER_MS = 1000, REST_MS = 250, QUIET_AFTER_MS = 3000;
+    const counts = { drawn: 0, kept: 0 };
+    const shown = new WeakMap();         // page canvas -> the recording it shows, and when
+    let otherCanvases = 0;               // how often other canvases were drawn on between frames
+    let recording = null;                // the frame's calls: [target, function, arguments]...
+    let used = null;                     // the objects they refer to
+    const drawnWith = new WeakSet();     // every object a recording has referred to
+    let interval = 0, due = 0, decided = -1;
+    let stillSince = Infinity;           // when the picture last changed, while it stays
+    let soundingUntil = 0;
+    const atRest = now => now - stillSince >= REST_AFTER_MS && now >= soundingUntil;
+
+    const Context = CanvasRenderingContext2D.prototype;
+    const onPage = target => !(target instanceof CanvasRenderingContext2D) || target.canvas.isConnected;
+    const canvasOf = entries => entries.find(([target]) => target instanceof CanvasRenderingContext2D)?.[0].canvas;
+
+    function flush() {
+      const entries = recording;
+      recording = null;
+      used = null;
+      stillSince = Infinity;
+      for (const [target, call, args] of entries) call.apply(target, args);
+      const canvas = canvasOf(entries);
+      if (canvas) shown.delete(canvas);
+    }
+    // Paths made anew for every frame (a clip, say) compare by how they were made: their
+    // making's arguments, then each method and its arguments.
+    const NativePath2D = window.Path2D;
+    const recipes = new WeakMap();
+    window.Path2D = class extends NativePath2D {
+      constructor(...args) {
+        super(...args);
+        recipes.set(this, [args]);
+      }
+    };
+    function sameValue(a, b) {
+      // Pictures whose content may change with no call (an image loading, a video, pixels)
+      // are never the same.
+      if (a instanceof ImageData || a instanceof HTMLImageElement || a instanceof HTMLVideoElement) return false;
+      if (a === b) return true;
+      if (Array.isArray(a) && Array.isArray(b)) return a.length === b.length && a.every((v, i) => sameValue(v, b[i]));
+      if (a instanceof DOMMatrixReadOnly && b instanceof DOMMatrixReadOnly)
+        return a.a === b.a && a.b === b.b && a.c === b.c && a.d === b.d && a.e === b.e && a.f === b.f;
+      if (a instanceof NativePath2D && b instanceof NativePath2D)
+        return recipes.has(a) && recipes.has(b) && sameValue(recipes.get(a), recipes.get(b));
+      return false;
+    }
+    function same(entries, before) {
+      return !!before && before.otherCanvases === otherCanvases && entries.length === before.entries.length &&
+             entries.every(([target, call, args], i) => {
+               const [t, c, a] = before.entries[i];
+               return target === t && call === c && sameValue(args, a);
+             });
+    }
+    // Between frames, drawing on the page's canvas makes it show something else; on another
+    // canvas, it changes what a frame may draw.
+    function drawnOutsideFrames(target) {
+      if (target instanceof CanvasRenderingContext2D && target.canvas.isConnected) shown.delete(target.canvas);
+      else ++otherCanvases;
+    }
+    // Calls that only draw or set the drawing state are recorded on the page's canvas.
+    function recorded(prototype, name) {
+      const native = prototype[name];
+      prototype[name] = function (...args) {
+        if (recording && onPage(this)) {
+          recording.push([this, native, args]);
+          for (const arg of args) if (typeof arg === "object" && arg !== null) used.add(arg), drawnWith.add(arg);
+          return undefined;
+        }
+        if (recording) flush(); else drawnOutsideFrames(this);
+        return native.apply(this, args);
+      };
+    }
+    // Anything else first draws what the frame has recorded.
+    function drawsFirst(prototype, name) {
+      const native = prototype[name];
+      prototype[name] = function (...args) {
+        if (recording && onPage(this)) flush();
+        return native.apply(this, args);
+      };
+    }
+    // A path or gradient changed after a frame drew with it: that frame, now or later, draws
+    // something else.
+    function changing(object) {
+      if (recording && used.has(object)) flush();
+      else if (!recording && drawnWith.has(object)) ++otherCanvases;
+    }
+    const drawing = new Set([
+      "save", "restore", "scale", "rotate", "translate", "transform", "setTransform", "resetTransform", "clearRect",
+      "fillRect", "strokeRect", "beginPath", "closePath", "moveTo", "lineTo", "bezierCurveTo", "quadraticCurveTo",
+      "arc", "arcTo", "ellipse", "rect", "roundRect", "fill", "stroke", "clip", "drawImage", "putImageData",
+      "setLineDash", "fillText", "strokeText"]);
+    const making = new Set(["createLinearGradient", "createRadialGradient", "createConicGradient", "createPattern",
+                            "createImageData"]);
+    for (const name of Object.getOwnPropertyNames(Context)) {
+      const property = Object.getOwnPropertyDescriptor(Context, name);
+      if (name === "constructor" || name === "canvas" || making.has(name)) continue;
+      if (typeof property.value === "function") {
+        if (drawing.has(name)) recorded(Context, name); else drawsFirst(Context, name);
+      } else if (property.set) {
+        Object.defineProperty(Context, name, {
+          configurable: true,
+          enumerable: property.enumerable,
+          get() {
+            if (recording && onPage(this)) flush();
+            return property.get.call(this);
+          },
+          set(value) {
+            if (recording && onPage(this)) {
+              recording.push([this, property.set, [value]]);
+              if (typeof value === "object" && value !== null) used.add(value), drawnWith.add(value);
+              return;
+            }
+            if (recording) flush(); else drawnOutsideFrames(this);
+            property.set.call(this, value);
+          },
+        });
+      }
+    }
+    recorded(CanvasPattern.prototype, "setTransform");
+    // The player's offscreen canvases (pictures it draws once and shows many times).
+    const Offscreen = OffscreenCanvasRenderingContext2D.prototype;
+    for (const name of Object.getOwnPropertyNames(Offscreen)) {
+      const property = Object.getOwnPropertyDescriptor(Offscreen, name);
+      if (name === "constructor" || name === "canvas" || making.has(name)) continue;
+      const before = () => { if (recording) flush(); else ++otherCanvases; };
+      if (typeof property.value === "function") {
+        Offscreen[name] = function (...args) {
+          if (drawing.has(name)) before();
+          return property.value.apply(this, args);
+        };
+      } else if (property.set) {
+        Object.defineProperty(Offscreen, name, { configurable: true, enumerable: property.enumerable, get: property.get,
+                                                 set(value) { before(); property.set.call(this, value); } });
+      }
+    }
+    for (const name of Object.getOwnPropertyNames(NativePath2D.prototype)) {
+      if (name === "constructor") continue;
+      const native = NativePath2D.prototype[name];
+      NativePath2D.prototype[name] = function (...args) {
+        changing(this);
+        recipes.get(this)?.push(name, args);
+        return native.apply(this, args);
+      };
+    }
+    const addColorStop = CanvasGradient.prototype.addColorStop;
+    CanvasGradient.prototype.addColorStop = function (...args) {
+      changing(this);
+      return addColorStop.apply(this, args);
+    };
+    for (const name of ["width", "height"]) {
+      const property = Object.getOwnPropertyDescriptor(HTMLCanvasElement.prototype, name);
+      Object.defineProperty(HTMLCanvasElement.prototype, name, {
+        configurable: true,
+        enumerable: property.enumerable,
+        get: property.get,
+        set(value) {
+          if (this.isConnected) {
+            if (recording) flush();
+            shown.delete(this);
+          }
+          property.set.call(this, value);
+        },
+      });
+    }
+
+    // One frame of the player: its drawing is recorded, then drawn if it changed anything.
+    function run(callback, time) {
+      recording = [];
+      used = new Set();
+      try {
+        callback(time);
+      } finally {
+        const entries = recording;
+        recording = null;
+        used = null;
+        if (entries && entries.length) {
+          const canvas = canvasOf(entries);
+          if (canvas && same(entries, shown.get(canvas))) {
+            ++counts.kept;
+            stillSince = Math.min(stillSince, time);
+            if (time - stillSince >= QUIET_AFTER_MS && time >= soundingUntil) quiet();
+          } else {
+            for (const [target, call, args] of entries) call.apply(target, args);
+            if (canvas) shown.set(canvas, { entries, otherCanvases });
+            ++counts.drawn;
+            stillSince = Infinity;
+            sound();
+          }
+        }
+      }
+    }
+    const nativeRequest = window.requestAnimationFrame.bind(window);
+    const nativeCancel = window.cancelAnimationFrame.bind(window);
+    const waiting = new Map();           // our frame request -> the engine's timer or frame request
+    let nextRequest = 1;
+    window.requestAnimationFrame = callback => {
+      const request = nextRequest++;
+      const step = time => {
+        if (time !== decided && interval) {  // requests of one animation frame make one movie frame
+          decided = time;
+          const length = atRest(time) ? Math.max(interval, REST_MS) : interval;
+          due = time - due > length ? time + length : due + length;
+        }
+        waiting.delete(request);
+        run(callback, time);
+      };
+      const frame = () => waiting.set(request, { frame: nativeRequest(step) });
+      // Until shortly before the movie's next frame is due, a timer waits: animation frames
+      // asked for meanwhile would keep the engine making frames for nothing. At rest the timer
+      // runs the frame itself, which then draws nothing.
+      const early = due - performance.now() - 8;
+      if (interval && early > 0) {
+        const rest = atRest(performance.now());
+        waiting.set(request, { timer: setTimeout(rest ? () => step(performance.now()) : frame, rest ? early + 8 : early),
+                               resume: frame });
+      } else {
+        frame();
+      }
+      return request;
+    };
+    window.cancelAnimationFrame = request => {
+      const handle = waiting.get(request);
+      if (!handle) return;
+      if ("timer" in handle) clearTimeout(handle.timer); else nativeCancel(handle.frame);
+      waiting.delete(request);
+    };
+    // The movie's next frame comes at once, and its sound output runs.
+    function wake() {
+      stillSince = Infinity;
+      due = 0;
+      sound();
+      for (const [request, handle] of waiting) {
+        if (!("timer" in handle)) continue;
+        clearTimeout(handle.timer);
+        waiting.delete(request);
+        handle.resume();
+      }
+    }
+    for (const type of ["pointerdown", "pointermove", "pointerup", "keydown", "keyup", "wheel", "focus"])
+      window.addEventListener(type, wake, { capture: true, passive: true });
+    // The player's sound goes out in the larger portions meant for playback rather than the
+    // small ones of games: the movies' sounds come a little later and cost far fewer wake-ups.
+    const NativeAudioContext = window.AudioContext;
+    const contexts = new Set();          // the players' sound outputs
+    const quieted = new Set();           // those suspended here while their movie rests
+    window.AudioContext = class extends NativeAudioContext {
+      constructor(options) {
+        super({ latencyHint: "playback", ...options });
+        contexts.add(this);
+      }
+    };
+    // What the player suspends or resumes itself (a stopped movie's sound) stays so.
+    const nativeSuspend = NativeAudioContext.prototype.suspend, nativeResume = NativeAudioContext.prototype.resume;
+    NativeAudioContext.prototype.suspend = function () {
+      quieted.delete(this);
+      return nativeSuspend.call(this);
+    };
+    NativeAudioContext.prototype.resume = function () {
+      quieted.delete(this);
+      return nativeResume.call(this);
+    };
+    function sound() {
+      for (const context of quieted) nativeResume.call(context);
+      quieted.clear();
+    }
+    function quiet() {
+      for (const context of contexts) {
+        if (context.state === "closed") contexts.delete(context);
+        if (context.state !== "running" || quieted.has(context)) continue;
+        quieted.add(context);
+        nativeSuspend.call(context);
+      }
+    }
+    // The player mixes its sounds a little ahead all the time, silence too: while something
+    // sounds, no rest.
+    const audible = buffer => {
+      for (let channel = 0; channel < buffer.numberOfChannels; ++channel)
+        if (buffer.getChannelData(channel).some(sample => sample !== 0)) return true;
+      return false;
+    };
+    const nativeStart = AudioBufferSourceNode.prototype.start;
+    AudioBufferSourceNode.prototype.start = function (when = 0, offset = 0, duration) {
+      if (this.buffer && audible(this.buffer)) {
+        const ahead = Math.max(0, when - this.context.currentTime);
+        const length = duration ?? this.buffer.duration - offset;
+        soundingUntil = Math.max(soundingUntil, performance.now() + (ahead + length) * 1000 + REST_MS);
+        if (atRest(performance.now())) wake();
+      }
+      return nativeStart.apply(this, arguments);
+    };
+    return {
+      // The movie's frames per second; 0: every animation frame.
+      pace(rate) { interval = rate > 0 ? 1000 / rate : 0; },
+      wake,
+      // Frames drawn and kept, and sound outputs suspended at rest.
+      counts: () => ({ ...counts, quiet: quieted.size }),
+    };
+  })();
+
+  // Movies take the mouse and the keyboard. The player asks for gamepads on every frame, which
+  // would keep the browser polling the devices many times a second.
+  Navigator.prototype.getGamepads = function () { return []; };
+
   // ---- the movie ----
   let player = null;
   let loadSerial = 0;
   let menu = true;
+  let starting = null;                      // the movie not yet ready for calls: {serial}
+  const settingUp = new WeakMap();          // player -> its load, until it has set up its movie
   // The player makes each function a movie registers with addCallback a property of its
   // element; the host learns of them so that it can refuse a call to one the movie lacks.
   const nativeDefineProperty = Object.defineProperty;
   Object.defineProperty = function (target, key, descriptor) {
     const result = nativeDefineProperty(target, key, descriptor);
     if (player !== null && target === player && typeof key === "string" && descriptor &&
-        typeof descriptor.value === "function")
+        typeof descriptor.value === "function") {
       toHost("functionAdded", loadSerial, key);
+      movieReady();
+    }
     return result;
   };
   // Without WebGL (no GPU, or offscreen) the player would try it anew for every movie.
@@ -256,48 +634,99 @@
 
   const hasCallback = name => player !== null && Object.prototype.hasOwnProperty.call(player, name);
 
+  // A movie is ready for calls once it has set up a function for them (the player puts each on
+  // its element) or has called the host itself; the host keeps its calls until then.
+  function movieReady() {
+    if (!starting) return;
+    toHost("movieReady", starting.serial);
+    starting = null;
+  }
+
+  // A movie given to a hidden page starts when the page is shown, unless another replaces it
+  // first (the player's loader movie, given when it hides, usually never runs).
+  let hiddenMovie = null;
+  document.addEventListener("visibilitychange", () => {
+    if (document.hidden || !hiddenMovie) return;
+    // After what the host asks with the showing, such as the next movie.
+    setTimeout(() => {
+      if (document.hidden || !hiddenMovie) return;
+      const o = hiddenMovie;
+      hiddenMovie = null;
+      start(o);
+    }, 0);
+  });
+
+  // Plays the movie in a new player.
+  function start(o) {
+    const current = player = window.RufflePlayer.newest().createPlayer();
+    document.getElementById("stage").appendChild(current);
+    const api = current.ruffle();
+    api.addFSCommandHandler((command, args) => {
+      movieReady();
+      toHost("fsCommand", String(command), String(args));
+    });
+    current.addEventListener("loadedmetadata", () => {
+      frames.pace(current.metadata?.frameRate || 0);
+      toHost("movieStarted", o.serial);
+    });
+    starting = { serial: o.serial };
+    const loading = api.load({
+      url: o.url,
+      base: new URL(".", o.url).href,     // the movie's relative addresses start from its folder
+      parameters: o.flashVars,
+      allowScriptAccess: true,            // else ExternalInterface is unavailable to the movie
+      autoplay: "on",
+      contextMenu: menu ? "on" : "off",
+      letterbox: "off",
+      backgroundColor: o.background || null,
+      // Device text in the control's font, which has the Chinese glyphs the player's own font
+      // lacks; every device font name ("_sans", "宋体" ...) falls back to it. Without it, the
+      // system's fonts draw the named ones.
+      deviceFontRenderer: o.deviceFont ? "embedded" : "canvas",
+      fontSources: o.deviceFont ? [o.deviceFont.url] : [],
+      defaultFonts: o.deviceFont ? { sans: o.deviceFont.families, serif: o.deviceFont.families,
+                                     typewriter: o.deviceFont.families } : {},
+      preferredRenderer: webgl ? null : "canvas",
+      openUrlMode: "deny",
+      backgroundExecutionMode: "none",   // while the page is hidden the movie stops
+      unmuteOverlay: "hidden",
+      splashScreen: false,
+      warnOnUnsupportedContent: false,
+      showSwfDownload: false,
+      logLevel: "warn",
+    }).catch(error => toHost("movieFailed", o.serial, String(error)));
+    settingUp.set(current, loading);
+    loading.finally(() => settingUp.delete(current));
+  }
+
   window.flashBridge = {
     // o: {url, flashVars, menu, background, deviceFont: {url, families}, serial}
     load(o) {
       this.clear();
       loadSerial = o.serial;
       menu = o.menu;
-      player = window.RufflePlayer.newest().createPlayer();
-      document.getElementById("stage").appendChild(player);
-      const api = player.ruffle();
-      api.addFSCommandHandler((command, args) => toHost("fsCommand", String(command), String(args)));
-      player.addEventListener("loadedmetadata", () => toHost("movieStarted", o.serial));
-      api.load({
-        url: o.url,
-        base: new URL(".", o.url).href,     // the movie's relative addresses start from its folder
-        parameters: o.flashVars,
-        allowScriptAccess: true,            // else ExternalInterface is unavailable to the movie
-        autoplay: "on",
-        unmuteOverlay: "hidden",
-        splashScreen: false,
-        contextMenu: menu ? "on" : "off",
-        letterbox: "off",
-        backgroundColor: o.background || null,
-        // Device text in the control's font, which has the Chinese glyphs the player's own font
-        // lacks; every device font name ("_sans", "宋体" ...) falls back to it. Without it, the
-        // system's fonts draw the named ones.
-        deviceFontRenderer: o.deviceFont ? "embedded" : "canvas",
-        fontSources: o.deviceFont ? [o.deviceFont.url] : [],
-        defaultFonts: o.deviceFont ? { sans: o.deviceFont.families, serif: o.deviceFont.families,
-                                       typewriter: o.deviceFont.families } : {},
-        preferredRenderer: webgl ? null : "canvas",
-        openUrlMode: "deny",
-        warnOnUnsupportedContent: false,
-        showSwfDownload: false,
-        logLevel: "warn",
-      }).catch(error => toHost("movieFailed", o.serial, String(error)));
+      if (document.hidden) hiddenMovie = o; else start(o);
     },
+    // The address of the player's compiled code, which the page fetches and compiles now.
+    prepare(address) { compile(address); },
     clear() {
-      if (player) player.remove();
+      hiddenMovie = null;
+      starting = null;
+      if (!player) return;
+      // A player taken away while it sets up would set up its movie all the same and play it
+      // unseen for good: it goes once its movie is set up, before the movie's first frame.
+      const old = player;
       player = null;
+      if (settingUp.has(old)) {
+        old.style.display = "none";
+        settingUp.get(old).finally(() => old.remove());
+      } else {
+        old.remove();
+      }
     },
     // The movie's answer as value XML, or the reason it could not be called.
     callFunction(xml) {
+      frames.wake();
       const root = readPlainXml(xml) || new DOMParser().parseFromString(xml, "application/xml").documentElement;
       if (root.nodeName !== "invoke") return { error: "not an invoke request" };
       const name = root.getAttribute("name") || "";
@@ -312,9 +741,12 @@
     },
     // A running movie learns of new FlashVars through its "flashvars" function, if it has one.
     setVars(text) {
+      frames.wake();
       if (hasCallback("flashvars")) player.ruffle().callExternalInterface("flashvars", text);
     },
     setMenu(on) { menu = on; },
     stop() { if (player) player.ruffle().suspend(); },
+    // Frames drawn and frames kept as they were, and sound outputs suspended at rest (tests).
+    frames() { return frames.counts(); },
   };
 })();

@@ -11,14 +11,16 @@ import flash.text.TextFormat;
 
 // The tests' movie: tells the host it runs, then makes on request ("run") the calls the tests
 // look at, and answers the host's calls.
-//   drawn: a blue box at 20,20 (200 x 100), Chinese text in the bands y 300..370 and 390..460
+//   drawn: a blue box at 20,20 (200 x 100), Chinese text in the bands y 300..370 and 390..460;
+//   "move" moves the box 300 to the right
 class Probe {
+    static var box:Sprite;
     // What the host's calls did, kept from the start of a "nested" run.
     static var trace:Array<String> = [];
 
     static function main() {
         var root = flash.Lib.current;
-        var box = new Sprite();
+        box = new Sprite();
         box.graphics.beginFill(0x3366CC);
         box.graphics.drawRect(20, 20, 200, 100);
         box.graphics.endFill();
@@ -90,6 +92,8 @@ class Probe {
                 ExternalInterface.call("afterNested", trace.join("|"));
             case "fscommand":
                 flash.Lib.fscommand("quit", "now");
+            case "move":
+                box.x += 300;
             case "fetch":
                 fetch(arg);
         }
