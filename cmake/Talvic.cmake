@@ -194,8 +194,7 @@ function(talvic_install_module target)
     set(M_AS ${target})
   endif()
   foreach(module IN LISTS M_AS)
-    install(FILES $<TARGET_FILE:${target}> DESTINATION modules/${module} RENAME ${module}.so
-      PERMISSIONS OWNER_READ OWNER_WRITE OWNER_EXECUTE GROUP_READ GROUP_EXECUTE WORLD_READ WORLD_EXECUTE)
+    install(FILES $<TARGET_FILE:${target}> DESTINATION modules/${module} RENAME ${module}.so)
     install(CODE "if(CMAKE_INSTALL_DO_STRIP)
   execute_process(COMMAND \"${CMAKE_STRIP}\" \"\$ENV{DESTDIR}\${CMAKE_INSTALL_PREFIX}/modules/${module}/${module}.so\")
 endif()")
@@ -203,3 +202,26 @@ endif()")
   talvic_install_part(${target})
 endfunction()
 
+# The installation's README.txt: how to unpack and start it, and the Debian packages it needs at
+# run time, from scripts/runtime-packages (which scripts/install-deps reads too).
+set(runtime_packages_file ${PROJECT_SOURCE_DIR}/scripts/runtime-packages)
+set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS ${runtime_packages_file})
+file(STRINGS ${runtime_packages_file} runtime_package_lines)
+set(runtime_packages)
+foreach(line IN LISTS runtime_package_lines)
+  if(line MATCHES "^[ \t]*([^ \t#]+)")
+    list(APPEND runtime_packages ${CMAKE_MATCH_1})
+  endif()
+endforeach()
+list(JOIN runtime_packages " \\\n        " TALVIC_RUNTIME_PACKAGE_LINES)
+set(CPACK_PACKAGE_FILE_NAME talvic-${PROJECT_VERSION}-Linux-${CMAKE_SYSTEM_PROCESSOR})
+configure_file(${CMAKE_CURRENT_LIST_DIR}/InstallationReadme.txt.in ${CMAKE_BINARY_DIR}/README.txt @ONLY)
+install(FILES ${CMAKE_BINARY_DIR}/README.txt DESTINATION .)
+
+# `cpack` (in the build folder, once it is built) packs the installation into one archive,
+# <build>/talvic-<version>-Linux-<processor>.tar.gz, its programs and libraries stripped.
+set(CPACK_GENERATOR TGZ)
+set(CPACK_PACKAGE_NAME talvic)
+set(CPACK_PACKAGE_VENDOR talvic)
+set(CPACK_STRIP_FILES ON)
+include(CPack)

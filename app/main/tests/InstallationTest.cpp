@@ -14,6 +14,7 @@
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
+#include <functional>
 #include <fstream>
 #include <iterator>
 #include <set>
@@ -189,6 +190,65 @@ TEST_F(InstallationTest, TalvicAppRunsFromTheMovedTreeWithTheBuildHiddenFromTheL
     EXPECT_EQ(program.WaitForExit(kPatience), 0);
     EXPECT_TRUE(talvic::apptest::EndsWithFooter(ReadFile(log))) << ReadFile(log);
     EXPECT_FALSE(fs::exists(run / "boxes.jsonl")) << ReadFile(run / "boxes.jsonl");
+}
+
+// The packages the list names in its part derived from the ELF files, and in the whole list.
+struct TPackageList {
+    std::set<std::string> derived;
+    std::set<std::string> all;
+};
+
+TPackageList ReadPackageList(const fs::path& file) {
+    TPackageList list;
+    bool derivedPart = true;
+    std::istringstream lines(ReadFile(file));
+    for (std::string line; std::getline(lines, line);) {
+        if (line.rfind("# Needed without being named by any ELF file", 0) == 0) derivedPart = false;
+        std::istringstream words(line.substr(0, line.find('#')));
+        std::string package;
+        if (!(words >> package)) continue;
+        list.all.insert(package);
+        if (derivedPart) list.derived.insert(package);
+    }
+    return list;
+}
+
+TEST_F(InstallationTest, RunTimePackagesAreTheListedOnes) {
+#if TALVIC_SANITIZED
+    GTEST_SKIP() << "a sanitizer build links the sanitizers' run-time libraries as well";
+#endif
+    // Each library once: the page modules' libraries are copies of one.
+    std::string files;
+    std::set<size_t> seen;
+    for (const fs::directory_entry& entry : fs::recursive_directory_iterator(root_)) {
+        if (!entry.is_regular_file()) continue;
+        const std::string bytes = ReadFile(entry.path());
+        if (ReadElf(bytes).isElf && seen.insert(std::hash<std::string>{}(bytes)).second) files += " " + Quoted(entry.path());
+    }
+    // dpkg-shlibdeps reads a package description in the folder it runs in; an empty one will do.
+    const fs::path work = scratch_ / "shlibdeps";
+    fs::create_directories(work / "debian");
+    std::ofstream(work / "debian" / "control").flush();
+    int status = 0;
+    const std::string output = CommandOutput("cd " + Quoted(work) + " && dpkg-shlibdeps -O --ignore-missing-info -l" +
+                                                 Quoted(root_ / "bin") + files + " 2>" + Quoted(work / "warnings"),
+                                             status);
+    ASSERT_EQ(status, 0) << ReadFile(work / "warnings");
+    const std::string prefix = "shlibs:Depends=";
+    ASSERT_EQ(output.rfind(prefix, 0), 0u) << output;
+    std::set<std::string> derived;
+    std::istringstream dependencies(output.substr(prefix.size()));
+    for (std::string dependency; std::getline(dependencies, dependency, ',');) {
+        std::istringstream words(dependency);
+        std::string package;
+        if (words >> package) derived.insert(package);
+    }
+
+    const TPackageList listed = ReadPackageList(fs::path(TALVIC_SOURCE_DIR) / "scripts" / "runtime-packages");
+    EXPECT_EQ(listed.derived, derived) << "scripts/runtime-packages lists other packages than the installation needs";
+    // The archive's README names every one of them.
+    const std::string readme = ReadFile(root_ / "README.txt");
+    for (const std::string& package : listed.all) EXPECT_NE(readme.find(" " + package), std::string::npos) << package;
 }
 
 }  // namespace
