@@ -101,17 +101,23 @@ protected:
         ASSERT_TRUE(mkdtemp(scratch));
         scratch_ = scratch;
         const fs::path installed = scratch_ / "installed";
-        int status = 0;
-        const std::string output = CommandOutput(
-            Quoted(TALVIC_CMAKE_COMMAND) + " --install " + Quoted(TALVIC_BINARY_DIR) + " --prefix " + Quoted(installed) + " 2>&1",
-            status);
-        ASSERT_EQ(status, 0) << output;
+        Install(installed);
         // Moved, not copied: whatever the tree finds, it finds from where it now lies.
         root_ = scratch_ / "elsewhere" / "talvic";
         fs::create_directories(root_.parent_path());
         fs::rename(installed, root_);
     }
     static void TearDownTestSuite() { fs::remove_all(scratch_); }
+
+    // cmake --install of the build into `prefix`; gives its output.
+    static std::string Install(const fs::path& prefix) {
+        int status = 0;
+        const std::string output = CommandOutput(
+            Quoted(TALVIC_CMAKE_COMMAND) + " --install " + Quoted(TALVIC_BINARY_DIR) + " --prefix " + Quoted(prefix) + " 2>&1",
+            status);
+        EXPECT_EQ(status, 0) << output;
+        return output;
+    }
 
     static inline fs::path scratch_;
     static inline fs::path root_;
@@ -249,6 +255,21 @@ TEST_F(InstallationTest, RunTimePackagesAreTheListedOnes) {
     // The archive's README names every one of them.
     const std::string readme = ReadFile(root_ / "README.txt");
     for (const std::string& package : listed.all) EXPECT_NE(readme.find(" " + package), std::string::npos) << package;
+}
+
+// Last: it installs over the tree the other cases look at.
+TEST_F(InstallationTest, InstallingAgainKeepsTheLearnersRecordsAndRenewsTheRest) {
+    const fs::path records = root_ / "studyrecord" / "studyrecord.db3";
+    const fs::path configuration = root_ / "bin" / "talvicApp.config";
+    const std::string shipped = ReadFile(configuration);
+    std::ofstream(records, std::ios::app) << "the learner's records";
+    std::ofstream(configuration, std::ios::trunc) << "changed";
+    fs::last_write_time(configuration, fs::last_write_time(configuration) + std::chrono::hours(1));
+
+    const std::string output = Install(root_);
+    EXPECT_NE(output.find("Kept the learner's records"), std::string::npos) << output;
+    EXPECT_TRUE(ReadFile(records).ends_with("the learner's records"));
+    EXPECT_EQ(ReadFile(configuration), shipped);
 }
 
 }  // namespace
