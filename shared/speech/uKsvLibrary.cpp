@@ -1,10 +1,9 @@
 #include "shared/speech/uKsvLibrary.h"
 
-#include <dlfcn.h>
-
 #include <string>
 #include <type_traits>
 
+#include "platform/library/Library.h"
 #include "platform/process/Process.h"
 #include "shared/speech/uKsvInterface.h"
 
@@ -12,8 +11,9 @@ namespace {
 
 void* LoadBesideProgram(const char* fileName) {
     const std::string path = talvic::process::FolderOf(talvic::process::ProgramPath()) + "/" + fileName;
-    void* library = dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL);
-    if (!library) throw EEvaLibraryException(dlerror());
+    std::string error;
+    void* library = talvic::library::Open(path, &error);
+    if (!library) throw EEvaLibraryException(error);
     return library;
 }
 
@@ -32,8 +32,8 @@ template <auto& Declared>
 auto* Bound(void* (*library)(), const char* name) {
     using Function = std::remove_reference_t<decltype(Declared)>;
     static Function* const bound = [&] {
-        void* symbol = dlsym(library(), name);
-        if (!symbol) throw EEvaLibraryException(dlerror());
+        void* symbol = talvic::library::Find(library(), name);
+        if (!symbol) throw EEvaLibraryException(std::string(name) + ": no such export");
         return reinterpret_cast<Function*>(symbol);
     }();
     return bound;

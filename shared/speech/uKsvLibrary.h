@@ -5,8 +5,8 @@
 // reports, instead of the loader refusing to start the program.
 #include <stdexcept>
 
-// The engine library or the encoder could not be loaded, or lacks a function; the message is
-// the loader's (it names the file).
+// The engine library or the encoder could not be loaded (the message is the loader's reason,
+// which names the file), or lacks a function (the message names it).
 class EEvaLibraryException : public std::runtime_error {
 public:
     using std::runtime_error::runtime_error;
