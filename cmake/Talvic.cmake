@@ -7,6 +7,13 @@ add_compile_options($<$<COMPILE_LANG_AND_ID:CXX,GNU>:-fno-gnu-unique>)
 if(TALVIC_WERROR)
   add_compile_options(-Werror)
 endif()
+# Debug information names the sources relative to the checkout, so that an installation
+# names neither the source tree nor the build tree (as Debian's reproducible builds do).
+add_compile_options(-ffile-prefix-map=${PROJECT_SOURCE_DIR}=.)
+cmake_path(IS_PREFIX PROJECT_SOURCE_DIR ${CMAKE_BINARY_DIR} build_in_source)
+if(NOT build_in_source)
+  add_compile_options(-ffile-prefix-map=${CMAKE_BINARY_DIR}=build)
+endif()
 
 if(TALVIC_SANITIZE)
   add_compile_options(-fsanitize=${TALVIC_SANITIZE} -fno-omit-frame-pointer)
@@ -126,6 +133,14 @@ endfunction()
 function(talvic_module_library name)
   talvic_shared_library(${name} ${ARGN})
   target_link_libraries(${name} PRIVATE talvic_model_interface)
+  talvic_module_runpath(${name})
+endfunction()
+
+# A module library finds the installation's libraries (the engine, the encoder) in bin, two
+# folders up from modules/<name>/, and in the build beside itself; its copies installed under
+# other names keep that, so it is built with it.
+function(talvic_module_runpath name)
+  set_target_properties(${name} PROPERTIES BUILD_WITH_INSTALL_RPATH ON INSTALL_RPATH "$ORIGIN;$ORIGIN/../../bin")
 endfunction()
 
 # talvic_script_plugin(<name> ...sources): a script plug-in library. The dispatcher base
@@ -135,7 +150,78 @@ endfunction()
 function(talvic_script_plugin name)
   talvic_shared_library(${name} ${ARGN})
   target_link_libraries(${name} PRIVATE talvic_dispatcher)
+  talvic_module_runpath(${name})
   # A deferred call reads variables when it runs: spell the name out now.
   cmake_language(EVAL CODE "cmake_language(DEFER CALL target_link_libraries ${name} PRIVATE
                  \"$<LINK_LIBRARY:WHOLE_ARCHIVE,talvic_dispatcher_entry>\")")
 endfunction()
+
+# --- the installation ---
+# `cmake --install <build> --prefix <folder>` lays out a whole installation in <folder>: bin/
+# (the program, its settings, the outside components, drvsetup, the Flash player's files),
+# modules/ (every module with its library or movie), theme/, textbook/, studyrecord/ and the
+# folders the program writes into. Each folder installs what it builds; the demo installation
+# in the build folder is made by installing too (content/CMakeLists.txt). Every file that
+# refers to another one of the installation does so relative to itself ($ORIGIN), so the
+# folder can be moved or copied anywhere.
+if(CMAKE_INSTALL_PREFIX_INITIALIZED_TO_DEFAULT)
+  set(CMAKE_INSTALL_PREFIX /opt/talvic CACHE PATH "Where cmake --install lays out the installation" FORCE)
+endif()
+# Installing again names only what changed.
+set(CMAKE_INSTALL_MESSAGE LAZY)
+
+# Built before anything is installed: every target whose files the install rules copy.
+add_custom_target(talvic_installed_parts)
+
+# talvic_install_part(<target>...): targets that make files an install rule copies.
+function(talvic_install_part)
+  add_dependencies(talvic_installed_parts ${ARGN})
+endfunction()
+
+# talvic_install_in_bin(<target>...): programs and libraries in bin/.
+function(talvic_install_in_bin)
+  install(TARGETS ${ARGN} RUNTIME DESTINATION bin LIBRARY DESTINATION bin)
+  talvic_install_part(${ARGN})
+endfunction()
+
+# talvic_install_module(<target> [AS <module>...]): a module library as modules/<module>/<module>.so,
+# once for each module it answers (by default the module of the target's own name). The copies
+# keep the library's run path (talvic_module_runpath); they are stripped with the rest of an
+# installation made with --strip.
+function(talvic_install_module target)
+  cmake_parse_arguments(M "" "" "AS" ${ARGN})
+  if(NOT M_AS)
+    set(M_AS ${target})
+  endif()
+  foreach(module IN LISTS M_AS)
+    install(FILES $<TARGET_FILE:${target}> DESTINATION modules/${module} RENAME ${module}.so)
+    install(CODE "if(CMAKE_INSTALL_DO_STRIP)
+  execute_process(COMMAND \"${CMAKE_STRIP}\" \"\$ENV{DESTDIR}\${CMAKE_INSTALL_PREFIX}/modules/${module}/${module}.so\")
+endif()")
+  endforeach()
+  talvic_install_part(${target})
+endfunction()
+
+# The installation's README.txt: how to unpack and start it, and the Debian packages it needs at
+# run time, from scripts/runtime-packages (which scripts/install-deps reads too).
+set(runtime_packages_file ${PROJECT_SOURCE_DIR}/scripts/runtime-packages)
+set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS ${runtime_packages_file})
+file(STRINGS ${runtime_packages_file} runtime_package_lines)
+set(runtime_packages)
+foreach(line IN LISTS runtime_package_lines)
+  if(line MATCHES "^[ \t]*([^ \t#]+)")
+    list(APPEND runtime_packages ${CMAKE_MATCH_1})
+  endif()
+endforeach()
+list(JOIN runtime_packages " \\\n        " TALVIC_RUNTIME_PACKAGE_LINES)
+set(CPACK_PACKAGE_FILE_NAME talvic-${PROJECT_VERSION}-Linux-${CMAKE_SYSTEM_PROCESSOR})
+configure_file(${CMAKE_CURRENT_LIST_DIR}/InstallationReadme.txt.in ${CMAKE_BINARY_DIR}/README.txt @ONLY)
+install(FILES ${CMAKE_BINARY_DIR}/README.txt DESTINATION .)
+
+# `cpack` (in the build folder, once it is built) packs the installation into one archive,
+# <build>/talvic-<version>-Linux-<processor>.tar.gz, its programs and libraries stripped.
+set(CPACK_GENERATOR TGZ)
+set(CPACK_PACKAGE_NAME talvic)
+set(CPACK_PACKAGE_VENDOR talvic)
+set(CPACK_STRIP_FILES ON)
+include(CPack)

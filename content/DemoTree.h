@@ -1,5 +1,5 @@
 #pragma once
-// For tests: a private copy of the demo installation laid out by demo_install.
+// For tests: a private copy of the demo installation (installed by demo_installation).
 // Link talvic_demo_fixture to get TALVIC_DEMO_DIR and the build order.
 #include <filesystem>
 #include <string>

@@ -1,13 +1,13 @@
-# cmake -DSOURCE_DIR=<content> -DDEMO_DIR=<tree> -DSQLITE3=<sqlite3> -P LayOutDemo.cmake
-# Builds the demo installation afresh: folders, the files of tree/, and one database per
-# sql/<path>.sql at <tree>/<path>.db3 (a book.sql between the shared parts in book/).
-foreach(var SOURCE_DIR DEMO_DIR SQLITE3)
+# cmake -DSOURCE_DIR=<content> -DDATA_DIR=<folder> -DSQLITE3=<sqlite3> -P LayOutDemo.cmake
+# Lays out the demo course's data afresh: folders, the files of tree/, and one database per
+# sql/<path>.sql at <folder>/<path>.db3 (a book.sql between the shared parts in book/).
+foreach(var SOURCE_DIR DATA_DIR SQLITE3)
   if(NOT ${var})
     message(FATAL_ERROR "LayOutDemo.cmake needs -D${var}=...")
   endif()
 endforeach()
 
-file(REMOVE_RECURSE ${DEMO_DIR})
+file(REMOVE_RECURSE ${DATA_DIR})
 foreach(folder
     bin modules addin log temp
     resource/image resource/text resource/sound
@@ -16,14 +16,14 @@ foreach(folder
     theme/virtualtitle/新手 theme/virtualtitle/学霸 theme/virtualtitle/达人
     textbook/words/wordaudio textbook/words/wordexample textbook/outsidereading
     studyrecord)
-  file(MAKE_DIRECTORY ${DEMO_DIR}/${folder})
+  file(MAKE_DIRECTORY ${DATA_DIR}/${folder})
 endforeach()
-file(COPY ${SOURCE_DIR}/tree/ DESTINATION ${DEMO_DIR})
+file(COPY ${SOURCE_DIR}/tree/ DESTINATION ${DATA_DIR})
 
 file(GLOB_RECURSE sql_files RELATIVE ${SOURCE_DIR}/sql ${SOURCE_DIR}/sql/*.sql)
 foreach(sql IN LISTS sql_files)
   string(REGEX REPLACE "\\.sql$" ".db3" db ${sql})
-  get_filename_component(db_dir ${DEMO_DIR}/${db} DIRECTORY)
+  get_filename_component(db_dir ${DATA_DIR}/${db} DIRECTORY)
   file(MAKE_DIRECTORY ${db_dir})
   # A book database is the shared tables, the book's own rows, then the shared outside-reading list.
   set(input ${SOURCE_DIR}/sql/${sql})
@@ -33,10 +33,10 @@ foreach(sql IN LISTS sql_files)
     file(READ ${input} rows)
     file(READ ${SOURCE_DIR}/book/outside_reading.sql outside)
     string(MAKE_C_IDENTIFIER ${sql} input_name)
-    set(input ${DEMO_DIR}/temp/${input_name})
+    set(input ${DATA_DIR}/temp/${input_name})
     file(WRITE ${input} "${schema}${rows}${outside}")
   endif()
-  execute_process(COMMAND ${SQLITE3} -bail ${DEMO_DIR}/${db}
+  execute_process(COMMAND ${SQLITE3} -bail ${DATA_DIR}/${db}
     INPUT_FILE ${input}
     RESULT_VARIABLE rc ERROR_VARIABLE err)
   if(NOT rc EQUAL 0)

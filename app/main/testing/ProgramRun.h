@@ -129,4 +129,10 @@ inline int Occurrences(const std::string& text, const std::string& needle) {
     return count;
 }
 
+// Whether a program's log ends with the footer that closing the log writes: no line after it.
+inline bool EndsWithFooter(const std::string& log) {
+    const size_t footer = log.rfind("End-Time:");
+    return footer != std::string::npos && log.find("][", footer) == std::string::npos;
+}
+
 }  // namespace talvic::apptest

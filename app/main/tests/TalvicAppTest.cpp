@@ -147,12 +147,7 @@ protected:
     TEnvironment settings_;
 };
 
-// The log ends with the footer that closing the log writes: no line after it.
-void ExpectEndsWithFooter(const std::string& log) {
-    const size_t footer = log.rfind("End-Time:");
-    ASSERT_NE(footer, std::string::npos) << log;
-    EXPECT_EQ(log.find("][", footer), std::string::npos) << log.substr(footer);
-}
+void ExpectEndsWithFooter(const std::string& log) { EXPECT_TRUE(talvic::apptest::EndsWithFooter(log)) << log; }
 
 TEST_F(TalvicAppTest, FirstRunSecondInstanceQuitMessageAndSecondRun) {
     // A learner whose character is unset: the start-up gives the theme's first one (Lily).
@@ -397,14 +392,37 @@ TEST_F(TalvicAppTest, AStartModuleThatCannotBeLoadedIsLoggedAndShown) {
     }
 }
 
-TEST_F(TalvicAppTest, EngineFailureEndsWithTheTaskModalBox) {
-    auto run = Start({{"KSVENG_MODEL_DIR", (root_ / "no-model").string()}});
-    EXPECT_EQ(run->WaitForExit(kPatience), 1);
-    const std::vector<TJsonValue> boxes = Boxes();
-    ASSERT_EQ(boxes.size(), 1u);
-    EXPECT_EQ(boxes[0]["text"], "EEvaException: KsvInitialize");
-    EXPECT_EQ(boxes[0]["icon"], "error");
-    EXPECT_EQ(boxes[0]["taskModal"], true);
+// The engine's start-up failures end the program with a task-modal box naming the error.
+TEST_F(TalvicAppTest, EngineFailuresEndWithTheTaskModalBox) {
+    const fs::path engine = root_ / "bin" / "ksveng.so";
+    const struct {
+        const char* name;
+        std::function<TEnvironment()> arrange;
+        std::string text;
+    } rows[] = {
+        {"its model is missing",
+         [&] { return TEnvironment{{"KSVENG_MODEL_DIR", (root_ / "no-model").string()}}; },
+         "EEvaException: KsvInitialize"},
+        // Loaded at start-up, not before the program's main: missing, it is the program's error.
+        {"the engine library is missing",
+         [&] {
+             fs::remove(engine);
+             return TEnvironment{};
+         },
+         "EEvaLibraryException: " + engine.string() + ": cannot open shared object file: No such file or directory"},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.name);
+        fs::remove(BoxFile());
+        auto run = Start(row.arrange());
+        EXPECT_EQ(run->WaitForExit(kPatience), 1);
+        const std::vector<TJsonValue> boxes = Boxes();
+        ASSERT_EQ(boxes.size(), 1u);
+        EXPECT_EQ(boxes[0]["text"], row.text);
+        EXPECT_EQ(boxes[0]["caption"], "Pelorin");
+        EXPECT_EQ(boxes[0]["icon"], "error");
+        EXPECT_EQ(boxes[0]["taskModal"], true);
+    }
 }
 
 }  // namespace

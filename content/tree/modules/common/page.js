@@ -1,6 +1,6 @@
 // Shared by the demo's page modules. The host puts the bridge object `ex` into every page
 // before the page's own scripts run; the page's module library answers the model's
-// operations by name (see content/pagemodule/uPageModule.h).
+// operations by name (see plugins/pagemodule/uPageModule.h).
 (function () {
   "use strict";
 

@@ -1,4 +1,4 @@
-#include "content/pagemodule/uPageRecorder.h"
+#include "plugins/pagemodule/uPageRecorder.h"
 
 #include <sndfile.h>
 

@@ -1,10 +1,10 @@
-#include "content/pagemodule/uPageModule.h"
+#include "plugins/pagemodule/uPageModule.h"
 
 #include <charconv>
 #include <optional>
 #include <stdexcept>
 
-#include "content/pagemodule/uPageRecorder.h"
+#include "plugins/pagemodule/uPageRecorder.h"
 #include "platform/format/SysFormat.h"
 #include "platform/json/JsonText.h"
 #include "platform/text/TextCodec.h"

@@ -178,7 +178,7 @@ protected:
             QTest::mouseClick(form->findChild<QWidget*>("btnStart"), Qt::LeftButton);
             auto page = [&] { return form->findChild<QStackedWidget*>()->currentWidget()->objectName().toStdString(); };
             EXPECT_TRUE(WaitUntil([&] { return page() != "tbsh0"; }, 60000));
-            Picture("micprobe");
+            Picture("micprobe", form);
             QTest::mouseClick(form->findChild<QWidget*>("btnFinish"), Qt::LeftButton);
             if (form->isVisible()) form->QDialog::done(0);
             ++formsDone_;
@@ -247,6 +247,12 @@ protected:
             },
             patience);
     }
+    // Opens a module with its toolbar button.
+    bool Toolbar(QWidget* button, const std::string& module) {
+        EXPECT_TRUE(WaitUntil([&] { return button->isEnabled(); })) << module;
+        QTest::mouseClick(button, Qt::LeftButton);
+        return Showing(module);
+    }
     bool PageShows(const QString& expression, int patience = 30000) {
         return WaitUntil([&] { return PageValue(Page(), expression).toBool(); }, patience);
     }
@@ -277,9 +283,10 @@ protected:
         ADD_FAILURE() << "no operation " << operation;
         return 0;
     }
-    void Picture(const std::string& module) {
+    // A picture of the window, or of the window `shown` that lies over it.
+    void Picture(const std::string& module, QWidget* shown = nullptr) {
         WaitUntil([] { return false; }, 600);
-        EXPECT_TRUE(window_->grab().save(QString::fromStdString((pictures_ / (module + ".png")).string()), "PNG"));
+        EXPECT_TRUE((shown ? shown : window_.get())->grab().save(QString::fromStdString((pictures_ / (module + ".png")).string()), "PNG"));
     }
     fs::path root_, pictures_;
     TCountingModel model_{*GxModel()};
@@ -397,6 +404,24 @@ TEST_F(DemoWalkTest, ALearnerStudiesTheUnitsWordsAndPassageAndEachModuleSaves) {
     Click("#start");
     ASSERT_TRUE(Showing("CoursePreview"));
     EXPECT_TRUE(PageShows("document.getElementById('unitTitle').textContent == 'Unit 1 · Hobbies'"));
+
+    // The new-words drill of the words the learner missed in the exercises, and its exercise
+    // report of the book's units; the toolbar's modules open from the course selection.
+    {
+        SCOPED_TRACE("lexdrill");
+        Click("#change");
+        ASSERT_TRUE(Showing("CourseSelect"));
+        ASSERT_TRUE(Toolbar(window_->btnLexdrill, "lexdrill"));
+        ASSERT_TRUE(PageShows("units.length > 0")) << "the plug-in never gave the word records";
+        EXPECT_GT(model_.Count(Slot("GetWordStudyRecords")), 0);
+        ASSERT_TRUE(PageShows("drill.length > 0 && document.querySelector('.flash-card') != null"));
+        Picture("lexdrill");
+        ASSERT_TRUE(Click("#view-report"));
+        ASSERT_TRUE(PageShows("document.querySelectorAll('tr[id^=unit-]').length == units.length"));
+        Picture("lexdrillReport");
+        Click("#back");
+        ASSERT_TRUE(Showing("CourseSelect"));
+    }
 }
 
 TEST_F(DemoWalkTest, ALearnerPlaysTheDrillsAndTheGameAndSeesTheReport) {
@@ -420,11 +445,6 @@ TEST_F(DemoWalkTest, ALearnerPlaysTheDrillsAndTheGameAndSeesTheReport) {
     auto rankCounts = [&](int score) {
         const std::string ending = FlashEscapeText("积分 " + std::to_string(score)) + "</string>";
         return WaitUntil([&] { return rankShown().ends_with(ending); });
-    };
-    auto toolbar = [&](QWidget* button, const std::string& module) {
-        EXPECT_TRUE(WaitUntil([&] { return button->isEnabled(); })) << module;
-        QTest::mouseClick(button, Qt::LeftButton);
-        return Showing(module);
     };
 
     // The quiz, a Flash movie answered with the mouse: the first answer of every question.
@@ -481,25 +501,11 @@ TEST_F(DemoWalkTest, ALearnerPlaysTheDrillsAndTheGameAndSeesTheReport) {
     ASSERT_TRUE(Click("#change"));
     ASSERT_TRUE(Showing("CourseSelect"));
 
-    // The new-words drill, and its exercise report of the book's units.
-    {
-        SCOPED_TRACE("lexdrill");
-        ASSERT_TRUE(toolbar(window_->btnLexdrill, "lexdrill"));
-        ASSERT_TRUE(PageShows("units.length > 0")) << "the plug-in never gave the word records";
-        EXPECT_GT(model_.Count(Slot("GetWordStudyRecords")), 0);
-        Picture("lexdrill");
-        ASSERT_TRUE(Click("#view-report"));
-        ASSERT_TRUE(PageShows("document.querySelectorAll('tr[id^=unit-]').length == units.length"));
-        Picture("lexdrillReport");
-        Click("#back");
-        ASSERT_TRUE(Showing("CourseSelect"));
-    }
-
     // The reading game: the learner reads the passage aloud into the microphone and the words
     // light up as they are judged.
     {
         SCOPED_TRACE("Zureridi");
-        ASSERT_TRUE(toolbar(window_->btnGame, "Zureridi"));
+        ASSERT_TRUE(Toolbar(window_->btnGame, "Zureridi"));
         ASSERT_TRUE(Click("#start"));
         ASSERT_TRUE(PageShows("items.length > 0 && !document.getElementById('read').disabled"));
         const std::string text = PageValue(Page(), "items.join(' ')").toString().toStdString();
@@ -523,7 +529,7 @@ TEST_F(DemoWalkTest, ALearnerPlaysTheDrillsAndTheGameAndSeesTheReport) {
     // The character shop: the buddy's nickname and gender, saved for the book.
     {
         SCOPED_TRACE("OrnShop");
-        ASSERT_TRUE(toolbar(window_->btnConfig, "OrnShop"));
+        ASSERT_TRUE(Toolbar(window_->btnConfig, "OrnShop"));
         ASSERT_TRUE(PageShows("document.getElementById('nickname') != null"));
         Run("document.getElementById('nickname').value = 'Xiao Ming'");
         ASSERT_TRUE(Click("#gender-Girl"));
