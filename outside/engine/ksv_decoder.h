@@ -26,12 +26,15 @@ public:
     explicit operator bool() const { return text_ != nullptr; }
     ps_decoder_t* text() const { return text_; }
     ps_decoder_t* loop() const { return loop_; }
+    ps_decoder_t* check() const { return check_; }
+    const std::vector<std::string>& phones() const { return *phones_; }
     fe_t* front_end() const { return front_end_; }
     // The model's cepstral mean, where a reading starts from until it has its own estimate.
     const std::vector<float>& initial_mean() const { return initial_mean_; }
-    // The probability of each garbage phone (and of the model's fillers but silence) in the
-    // grammars set from now on.
-    void SetGarbageProbability(double probability) const;
+    // The filler words a grammar may place: the model's noises (all its fillers but silence)
+    // and the garbage phones.
+    const std::vector<std::string>& noise_words() const { return *noise_words_; }
+    const std::vector<std::string>& garbage_words() const { return *garbage_words_; }
 
 private:
     friend class DecoderFactory;
@@ -39,8 +42,12 @@ private:
 
     ps_decoder_t* text_ = nullptr;
     ps_decoder_t* loop_ = nullptr;
+    ps_decoder_t* check_ = nullptr;
     fe_t* front_end_ = nullptr;
     std::vector<float> initial_mean_;
+    const std::vector<std::string>* noise_words_ = nullptr;    // the factory's
+    const std::vector<std::string>* garbage_words_ = nullptr;
+    const std::vector<std::string>* phones_ = nullptr;
 };
 
 // Makes decoders on one acoustic model.
@@ -54,10 +61,12 @@ public:
     // Prepares the settings for the model folder; phones are the model's phones (a garbage
     // filler is made for each). False when the folder lacks its filler dictionary.
     bool Load(const std::string& acoustic_dir, const std::vector<std::string>& phones);
-    // A new set of decoders; empty when the model does not load.
+    // A new set of decoders; empty when the model does not load. They refer to the factory's
+    // filler words: the factory must outlive them.
     Decoder Make() const;
 
 private:
+    std::vector<std::string> noise_words_, garbage_words_, phones_;
     std::string acoustic_dir_;
     std::string filler_path_;
     int filler_file_ = -1;  // the model's fillers and the garbage fillers, in memory
