@@ -180,7 +180,15 @@ void TDataManager::SetBookIndex(int32_t index) {
     BookDBFile = BookPath + "/" + BookDBName;
     auto table = Query(BookDBFile, Sql(" select * from Unit where BookId = %d  order by Sort,Code", book->Id),
                        "TDataManager.SetBookIndex");
-    if (!HasRows(table)) return;
+    if (!HasRows(table)) {
+        // A book whose units are not delivered yet: no unit of another book may stay current,
+        // or its records would be saved under this book.
+        UnitIndex = -1;
+        CurrentUnit.reset();
+        UnitPath.clear();
+        if (OnBookChanged) OnBookChanged(*book);
+        return;
+    }
     for (; !table->Eof(); table->Next()) {
         auto head = std::make_unique<TUnitHead>();
         head->Id = IntField(*table, "Id");
@@ -217,7 +225,11 @@ void TDataManager::SetUnitIndex(int32_t index) {
     } catch (const std::exception& e) {
         LogError("%s Create UnitPath[%s] Fail Error[%s]", {"TDataManager.SetUnitIndex", folder, e.what()});
     }
-    if (OnUnitChanged && CurrentUnit) OnUnitChanged(*CurrentUnit);
+    if (!CurrentUnit) {
+        UnitIndex = -1;  // no such unit, and none was current
+        return;
+    }
+    if (OnUnitChanged) OnUnitChanged(*CurrentUnit);
 }
 
 TItemEx TDataManager::GetCurrentGrade() const {
@@ -253,8 +265,10 @@ int32_t TDataManager::IndexOfPublisher(int32_t id) const {
 }
 
 void TDataManager::LoadCurrentUnit() {
+    // The header first: an index outside the book's units makes no current unit where there is none.
+    std::unique_ptr<TUnitHead> selected = GetCurrentBook()->UnitHeadList.Items(UnitIndex)->Clone();
     if (!CurrentUnit) CurrentUnit = std::make_unique<TUnit>();
-    CurrentUnit->SetUnitHead(GetCurrentBook()->UnitHeadList.Items(UnitIndex)->Clone());
+    CurrentUnit->SetUnitHead(std::move(selected));
     if (TrimControl(BookDBFile).empty()) return;
     const TUnitHead& head = *CurrentUnit->UnitHead;
     UnitPath = BookPath + "/" + head.Code;

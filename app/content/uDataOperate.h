@@ -29,10 +29,13 @@ public:
     // it are emptied without a query.
     void SetGradeIndex(int32_t index);
     void SetPublisherIndex(int32_t index);
-    // Reloads the book's unit headers, makes its record folder and fires OnBookChanged when it
-    // has units. An index outside the book list raises EListError (after storing the index).
+    // Reloads the book's unit headers, makes its record folder when it has units and fires
+    // OnBookChanged. A book without units leaves no current unit (UnitIndex -1). An index
+    // outside the book list raises EListError (after storing the index).
     void SetBookIndex(int32_t index);
-    // Loads the unit's content (failures are logged), makes its record folder, fires OnUnitChanged.
+    // Loads the unit's content (failures are logged), makes its record folder, fires
+    // OnUnitChanged. An index outside the book's units while no unit is current makes none:
+    // UnitIndex becomes -1 and no event fires.
     void SetUnitIndex(int32_t index);
 
     // Copies of the selected entries; an empty TItemEx when the index is outside the list.

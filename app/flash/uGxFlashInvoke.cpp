@@ -2,6 +2,7 @@
 
 #include "platform/text/TextCodec.h"
 #include "shared/foundation/uZuntXml.h"
+#include "shared/foundation/zuntLogger.h"
 
 #include <cctype>
 #include <charconv>
@@ -9,28 +10,51 @@
 
 namespace {
 
-std::string Escaped(std::string_view text, bool quote) {
+// Where escaped text goes: element content keeps tab and line feed as they are; an attribute
+// value would read them as blanks, so there they are references too.
+enum class TEscapeFor { Text, Attribute };
+
+// "&", "<" and ">" as entities (and the double quote in an attribute). A carriage return would
+// be read as a line feed and the other control characters cannot stand in XML as they are, so
+// they travel as character references, which both sides of the bridge read back. A NUL cannot
+// travel at all: it is left out, and `dropped` tells.
+std::string Escaped(std::string_view text, TEscapeFor where, bool& dropped) {
     std::string out;
     out.reserve(text.size());
     for (char c : text) {
+        const auto byte = static_cast<unsigned char>(c);
         switch (c) {
             case '&': out += "&amp;"; break;
             case '<': out += "&lt;"; break;
             case '>': out += "&gt;"; break;
             case '"':
-                if (quote) {
-                    out += "&quot;";
-                    break;
-                }
-                [[fallthrough]];
-            default: out += c;
+                out += where == TEscapeFor::Attribute ? "&quot;" : "\"";
+                break;
+            case '\0': dropped = true; break;
+            default:
+                if (byte < 0x20 && (where == TEscapeFor::Attribute || (c != '\t' && c != '\n')))
+                    out += "&#" + std::to_string(byte) + ";";
+                else
+                    out += c;
         }
     }
     return out;
 }
 
+// Escapes a text of the call to `name`, saying in the log what could not travel.
+std::string EscapedFor(std::string_view name, std::string_view text, TEscapeFor where) {
+    bool dropped = false;
+    std::string out = Escaped(text, where, dropped);
+    if (dropped) LogWarning("Flash call [%s]: NUL characters cannot travel and were left out", {name});
+    return out;
+}
+
 std::string RequestHead(std::string_view name) {
-    return "<invoke name=\"" + FlashEscapeName(name) + "\" returntype=\"xml\"><arguments>";
+    return "<invoke name=\"" + EscapedFor(name, name, TEscapeFor::Attribute) + "\" returntype=\"xml\"><arguments>";
+}
+
+std::string StringElement(std::string_view name, std::string_view text) {
+    return "<string>" + EscapedFor(name, text, TEscapeFor::Text) + "</string>";
 }
 
 constexpr std::string_view kRequestTail = "</arguments></invoke>";
@@ -71,12 +95,18 @@ std::string LowerCase(std::string text) {
 
 }  // namespace
 
-std::string FlashEscapeText(std::string_view text) { return Escaped(text, false); }
+std::string FlashEscapeText(std::string_view text) {
+    bool dropped = false;
+    return Escaped(text, TEscapeFor::Text, dropped);
+}
 
-std::string FlashEscapeName(std::string_view name) { return Escaped(name, true); }
+std::string FlashEscapeName(std::string_view name) {
+    bool dropped = false;
+    return Escaped(name, TEscapeFor::Attribute, dropped);
+}
 
 std::string FlashTextRequest(std::string_view name, std::string_view text) {
-    return RequestHead(name) + "<string>" + FlashEscapeText(text) + "</string>" + std::string(kRequestTail);
+    return RequestHead(name) + StringElement(name, text) + std::string(kRequestTail);
 }
 
 std::string FlashTypedRequest(std::string_view name, std::span<const TVarRec> args) {
@@ -90,10 +120,8 @@ std::string FlashTypedRequest(std::string_view name, std::span<const TVarRec> ar
             case TVarRec::Kind::Boolean: request += v.SignedValue() != 0 ? "<true/>" : "<false/>"; break;
             case TVarRec::Kind::Float: request += "<number>" + FloatText(v.FloatValue()) + "</number>"; break;
             case TVarRec::Kind::ShortString:
-            case TVarRec::Kind::Text: request += "<string>" + FlashEscapeText(v.TextValue()) + "</string>"; break;
-            case TVarRec::Kind::WideText:
-                request += "<string>" + FlashEscapeText(talvic::text::Utf16ToUtf8(v.WideValue())) + "</string>";
-                break;
+            case TVarRec::Kind::Text: request += StringElement(name, v.TextValue()); break;
+            case TVarRec::Kind::WideText: request += StringElement(name, talvic::text::Utf16ToUtf8(v.WideValue())); break;
             case TVarRec::Kind::Int64: request += "<number>" + std::to_string(whole) + "</number>"; break;
             default: break;  // pointers and object references have no element
         }

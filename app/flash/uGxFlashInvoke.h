@@ -10,12 +10,16 @@
 #include "platform/format/SysFormat.h"
 #include "platform/variant/Variant.h"
 
-// The content of a string element: "&", "<" and ">" as their entities; nothing else changes.
+// The content of a string element: "&", "<" and ">" as their entities, a carriage return and
+// the other control characters but tab and line feed as character references ("&#13;"), so
+// that they arrive as they were; a NUL, which no XML can carry, is left out. Nothing else changes.
 std::string FlashEscapeText(std::string_view text);
-// A function name: as a text, and the double quote as its entity too.
+// A function name (an attribute value): as a text, with the double quote as its entity and tab
+// and line feed as references too.
 std::string FlashEscapeName(std::string_view name);
 
-// The request that calls `name` with one text argument.
+// The request that calls `name` with one text argument. A NUL left out of a text or the name is
+// logged as a warning naming the call.
 std::string FlashTextRequest(std::string_view name, std::string_view text);
 
 // The request that calls `name` with typed values, each rendered by its type code (0 and 16

@@ -31,17 +31,19 @@ TGxFlashPlayer::TGxFlashPlayer(QWidget* panel) : TFlashPlayerControl(panel) {
     if (panel) panel->installEventFilter(this);
     OnFlashCall = [this](const std::u16string& request) { HandleFlashCall(talvic::text::Utf16ToUtf8(request)); };
     OnFSCommand = [this](const std::u16string& command, const std::u16string& args) {
-        const TVariant text(args);
-        if (OnScriptInvoke) OnScriptInvoke(command, std::span<const TVariant>(&text, 1));
+        const TVariantValue text(args);
+        if (OnScriptInvoke) OnScriptInvoke(command, std::span<const TVariantValue>(&text, 1));
     };
 }
 
 bool TGxFlashPlayer::CallScript(std::u16string_view name, std::u16string_view value) {
     try {
-        if (IsFlashVarsName(name))
+        if (IsFlashVarsName(name)) {
             SetFlashVars(std::u16string(value));
-        else
-            CallFunction(Wide(FlashTextRequest(talvic::text::Utf16ToUtf8(name), talvic::text::Utf16ToUtf8(value))));
+            return true;
+        }
+        if (!HasFunction(name)) return false;
+        CallFunction(Wide(FlashTextRequest(talvic::text::Utf16ToUtf8(name), talvic::text::Utf16ToUtf8(value))));
         return true;
     } catch (const std::exception&) {
         return false;
@@ -50,6 +52,7 @@ bool TGxFlashPlayer::CallScript(std::u16string_view name, std::u16string_view va
 
 bool TGxFlashPlayer::InvokeScript(std::string_view name, std::span<const TVarRec> args) {
     try {
+        if (!HasFunction(Wide(std::string(name)))) return false;
         CallFunction(Wide(FlashTypedRequest(name, args)));
         return true;
     } catch (const std::exception&) {

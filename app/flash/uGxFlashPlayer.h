@@ -18,9 +18,10 @@ public:
     explicit TGxFlashPlayer(QWidget* panel);
 
     // "flashvars" (any case) sets the FlashVars to `value`; any other name calls that function
-    // of the movie with the text. False when the request cannot be made.
+    // of the movie with the text (inside the movie's call when one is being handled). False,
+    // sending nothing, for a function the movie has not registered or a request that cannot be made.
     bool CallScript(std::u16string_view name, std::u16string_view value) override;
-    // Calls the movie's function with typed values by their type codes; false on failure.
+    // Calls the movie's function with typed values by their type codes; false as CallScript.
     bool InvokeScript(std::string_view name, std::span<const TVarRec> args) override;
 
     // On: fills the parent, visible, without the movie's menu, focused. Off: a hidden 1 x 1 at

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cctype>
+#include <filesystem>
 
 #include "shared/foundation/zuntLogger.h"
 
@@ -43,22 +44,33 @@ std::string TGxConfig::GetHomeModule() {
 }
 
 bool TGxConfig::GetModuleInfo(const std::string& Name, TGxViewLoadInfo& Info) {
-    if (!IsSafeModuleName(Name)) {
+    const auto refuse = [&] {
         LogError("TGxConfig.GetModuleInfo refused module name [%s]", {Name});
         return false;
-    }
+    };
+    if (!IsSafeModuleName(Name)) return refuse();
     const std::string type = Lower(xml_.GetValue("modules\\" + Name + "@type"));
-    std::string extension;
-    for (const ModuleType& t : kModuleTypes) {
-        if (type == t.type) {
-            Info.Kind = t.kind;
-            extension = t.extension;
-        }
-    }
+    const ModuleType* known = nullptr;
+    for (const ModuleType& t : kModuleTypes)
+        if (type == t.type) known = &t;
     const std::string base = root_ + "modules/" + Name + "/" + Name + ".";
-    Info.ModuleFile = base + extension;
-    Info.LibraryFile = base + "so";
+    const std::string moduleFile = base + (known ? known->extension : "");
+    const std::string libraryFile = base + "so";
+    if (!InsideModules(moduleFile) || !InsideModules(libraryFile)) return refuse();
+    if (known) Info.Kind = known->kind;
+    Info.ModuleFile = moduleFile;
+    Info.LibraryFile = libraryFile;
     return true;
+}
+
+bool TGxConfig::InsideModules(const std::string& Path) const {
+    std::error_code error;
+    const std::filesystem::path modules = std::filesystem::weakly_canonical(root_ + "modules", error);
+    if (error) return false;
+    const std::filesystem::path real = std::filesystem::weakly_canonical(Path, error);
+    if (error) return false;
+    const auto [end, rest] = std::mismatch(modules.begin(), modules.end(), real.begin(), real.end());
+    return end == modules.end() && rest != real.end();
 }
 
 bool TGxConfig::IsSafeModuleName(std::string_view Name) {

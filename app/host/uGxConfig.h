@@ -18,8 +18,8 @@ public:
     // Sets Kind (only for a known type), ModuleFile = root + "modules/<name>/<name>.<ext>"
     // (ext "swf", "htm", or "so" for the form kinds; empty for an unknown type, so the name
     // ends in a bare dot) and LibraryFile (the same with "so"); leaves Params alone. A name
-    // that could reach outside the modules folder (IsSafeModuleName) sets nothing, is logged
-    // with the name and gives false.
+    // that could reach outside the modules folder (IsSafeModuleName), or whose folder or files
+    // lead outside it through symbolic links, sets nothing, is logged with the name and gives false.
     bool GetModuleInfo(const std::string& Name, TGxViewLoadInfo& Info);
 
     // A name that is not empty, holds no "/", "\", ".." or NUL and does not start with ".".
@@ -31,6 +31,10 @@ public:
     const std::string& Root() const { return root_; }
 
 private:
+    // Whether `Path`, with the links it passes through resolved, lies inside the modules folder
+    // (itself resolved; a link there to a place inside is fine).
+    bool InsideModules(const std::string& Path) const;
+
     std::string root_;
     TZuntXmlBase xml_;
     std::string homeModule_;

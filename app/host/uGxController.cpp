@@ -1,6 +1,7 @@
 #include "app/host/uGxController.h"
 
 #include <charconv>
+#include <filesystem>
 
 #include "app/host/uGxMainWindowBase.h"
 #include "app/host/uGxView.h"
@@ -65,8 +66,7 @@ void TGxController::Start() {
         homeDepth_ = 1;
     }
     history_.push_back(startModule_);
-    TGxViewLoadInfo info;
-    if (ModuleInfo(startModule_, mode, info)) view_->Load(info);
+    Load(startModule_, mode);
 }
 
 void TGxController::OnViewRequest(std::u16string_view EventName, std::u16string_view EventArgs) {
@@ -110,10 +110,17 @@ void TGxController::Navigate(std::u16string_view Target) {
         history_.push_back(target);
     }
     if (target == home) mode = kModeHome;
+    Load(target, mode);
+}
+
+void TGxController::Load(const std::string& Name, const std::string& Mode) {
     TGxViewLoadInfo info;
-    if (!ModuleInfo(target, mode, info) || !view_->Load(info)) {
-        throw EAssertionFailed("Assertion failure", "uGxController", 125);
-    }
+    if (ModuleInfo(Name, Mode, info) && view_->Load(info)) return;
+    std::error_code error;
+    const bool present = !info.LibraryFile.empty() && std::filesystem::exists(info.LibraryFile, error);
+    LogError("TGxController module [%s] not loaded: Library[%s]%s",
+             {Name, info.LibraryFile, present ? "" : " missing"});
+    throw EAssertionFailed("Assertion failure", "uGxController", 125);
 }
 
 void TGxController::PostCommand(std::u16string_view EventArgs) {

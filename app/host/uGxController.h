@@ -39,14 +39,16 @@ public:
     // view's requests here and keeps the start module; HomeDepth starts at 0.
     void Init(TGxModelBase* Model, TGxView* View, const std::string& StartModule, TBeforeStart BeforeStart = {});
     // Loads the start module (mode "_home" when it is the home module or none is given,
-    // else "_init0"); the result of the load is ignored and Busy is not set.
+    // else "_init0"); Busy is not set. A start module that cannot be loaded is logged and
+    // raises EAssertionFailed as a navigation does, so that nobody faces an empty window.
     void Start();
 
     // The request handler: logs the request, then "goto::" navigates, "post::" posts.
     void OnViewRequest(std::u16string_view EventName, std::u16string_view EventArgs);
-    // Raises EAssertionFailed ("Assertion failure", uGxController, 125) when the module's
-    // library cannot be bound or its name is refused; Busy then stays set. "_back" with
-    // nothing left in the history (possible before home was first entered) enters home.
+    // Raises EAssertionFailed ("Assertion failure", uGxController, 125), after a log line naming
+    // the module and its library, when the module cannot be loaded or its name is refused;
+    // Busy then stays set. "_back" with nothing left in the history (possible before home was
+    // first entered) enters home.
     void Navigate(std::u16string_view Target);
     // Posts WM_MODULE_POST with the argument as an integer (-1 when it is not one).
     void PostCommand(std::u16string_view EventArgs);
@@ -59,6 +61,8 @@ public:
 private:
     // Info for Name with "mt" = Mode; false (Info without files) for a refused name.
     bool ModuleInfo(const std::string& Name, const std::string& Mode, TGxViewLoadInfo& Info);
+    // Has the view load Name; a failure is logged and raises EAssertionFailed.
+    void Load(const std::string& Name, const std::string& Mode);
 
     std::string programPath_;
     std::unique_ptr<TGxConfig> config_;

@@ -1,7 +1,7 @@
 #pragma once
 // The form-library loader, owned by the main window: loads a form plug-in library and opens
-// its form modally. Every failure is silent: a missing library or export opens nothing, and
-// a failure raised inside the library is swallowed.
+// its form modally. No failure reaches the caller: a missing library or export opens nothing,
+// and a failure raised inside the library is swallowed; each is logged with its reason.
 #include <string>
 
 #include "app/host/uGxLibrary.h"

@@ -6,7 +6,7 @@
 #include <cstdint>
 
 class TGxMainWindowBase;
-class TVarRec;
+struct TVarRec;
 
 bool CallScript_swf(const char16_t* Name, const char16_t* Value);
 bool InvokeScript_swf(const char16_t* Name, const TVarRec* Args, int32_t ArgsHigh);

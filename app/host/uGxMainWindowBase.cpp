@@ -6,7 +6,7 @@ void TGxMainWindowBase::RequestView(std::u16string_view EventName, std::u16strin
     if (OnViewRequest) OnViewRequest(EventName, EventArgs);
 }
 
-void TGxMainWindowBase::RouteModuleCall(std::u16string_view Name, std::span<const TVariant> Args) {
+void TGxMainWindowBase::RouteModuleCall(std::u16string_view Name, std::span<const TVariantValue> Args) {
     if (IsRequestName(Name)) {
         const std::u16string argument = Args.empty() ? std::u16string() : Args[0].AsWideString();
         RequestView(Name, argument);

@@ -35,7 +35,7 @@ protected:
 class TGxMainWindowBase {
 public:
     using TViewRequestEvent = std::function<void(std::u16string_view EventName, std::u16string_view EventArgs)>;
-    using TScriptInvokeEvent = std::function<void(std::u16string_view Name, std::span<const TVariant> Args)>;
+    using TScriptInvokeEvent = std::function<void(std::u16string_view Name, std::span<const TVariantValue> Args)>;
 
     // Where requests (names holding "::") go, and where every other module call goes; both
     // set by TGxView::Attach.
@@ -64,7 +64,7 @@ public:
     // the first argument (empty without one), any other to OnScriptInvoke, if set. Failures
     // of the receivers are not caught. (The player first logs the call and stops a playing
     // movie before a request; see IsRequestName.)
-    void RouteModuleCall(std::u16string_view Name, std::span<const TVariant> Args);
+    void RouteModuleCall(std::u16string_view Name, std::span<const TVariantValue> Args);
     static bool IsRequestName(std::u16string_view Name) { return Name.find(u"::") != std::u16string_view::npos; }
 
 protected:

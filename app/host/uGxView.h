@@ -43,12 +43,13 @@ public:
     // Otherwise frees the bound library, loads Info.LibraryFile, finds the five exports and
     // calls the four attach exports. False when the old library cannot be freed (it stays
     // bound), the new one cannot be loaded, an export is missing, an attach export fails or
-    // the kind is neither movie nor page; a loaded library then stays loaded, unbound.
+    // the kind is neither movie nor page; a loaded library then stays loaded, unbound. Each
+    // false is logged with its reason.
     bool BindLibrary(const TGxViewLoadInfo& Info);
 
     // Delivers a module call to the bound library; dropped while Busy or unbound. A failure
     // inside the library arrives as EGxModuleCallError.
-    void ScriptInvoke(std::u16string_view Name, std::span<const TVariant> Args);
+    void ScriptInvoke(std::u16string_view Name, std::span<const TVariantValue> Args);
     // Calls OnViewRequest with both, if set.
     void ForwardRequest(std::u16string_view EventName, std::u16string_view EventArgs);
     // Posts Msg with both parameters to the main window.

@@ -7,6 +7,7 @@
 //   TALVIC_WINDOW_PICTURE    a PNG file: a picture of the window once the start module's page
 //                            has loaded and the rank movie plays.
 #include <QFontDatabase>
+#include <QSocketNotifier>
 #include <QWebEngineProfile>
 #include <cstdlib>
 #include <cxxabi.h>
@@ -27,8 +28,11 @@
 #include "app/shell/uMain.h"
 #include "app/shell/uMessageBoxes.h"
 #include "app/shell/uSplash.h"
+#include "platform/fatalsignal/FatalSignal.h"
+#include "platform/mutex/FileLock.h"
 #include "platform/mutex/NamedMutex.h"
 #include "platform/process/Process.h"
+#include "platform/stopsignal/StopSignals.h"
 #include "shared/foundation/uGlobvar.h"
 #include "shared/foundation/zuntLogger.h"
 #include "shared/speech/uEvaHelper.h"
@@ -38,15 +42,23 @@ TALVIC_STAMP_FILE_VERSION(1, 0, 0, 0);
 namespace {
 
 constexpr char kInstanceMutex[] = "ZUNT_TALVIC10";
+// In the study-record folder: one program at a time writes the learner's records.
+constexpr char kInstallationLockFile[] = "studyrecord/talvicApp.lock";
 
 std::string EnvironmentValue(const char* name) {
     const char* value = std::getenv(name);
     return value ? value : "";
 }
 
-// Another instance holds the program's named mutex. Ours is kept until the process ends.
-bool AnotherInstanceRuns() {
+// Another program runs on this installation, whatever its environment (it holds the lock of
+// the installation's file), or another instance of this user holds the named mutex. Both of
+// ours are kept until the process ends. Without a study-record folder there is nothing to
+// lock: the start-up reports the missing records.
+bool AnotherInstanceRuns(const std::string& root) {
+    static std::unique_ptr<TFileLock> installation;
     static std::unique_ptr<TNamedMutex> instance;
+    installation = std::make_unique<TFileLock>(root + kInstallationLockFile);
+    if (installation->State() == TFileLock::TState::HeldElsewhere) return true;
     bool existed = false;
     instance = TNamedMutex::CreateOrOpen(kInstanceMutex, &existed);
     return instance && existed;
@@ -88,17 +100,39 @@ private:
     int id_ = -1;
 };
 
+// From now on the system's stop signals close the window as the quit message "1" does, so
+// that every shutdown step runs; before, nothing of the learner's is open yet.
+std::unique_ptr<QSocketNotifier> CloseOnStopSignals(TFrmMain& window) {
+    std::string error;
+    if (!talvic::stopsignal::Catch(&error)) {
+        LogWarning("Stop signals not caught: %s", {error});
+        return nullptr;
+    }
+    auto notifier = std::make_unique<QSocketNotifier>(talvic::stopsignal::Descriptor(), QSocketNotifier::Read);
+    QObject::connect(notifier.get(), &QSocketNotifier::activated, &window, [&window] {
+        for (int signal : talvic::stopsignal::Take()) {
+            LogInfo("Stop signal %s: closing as the quit message does", {talvic::stopsignal::Name(signal)});
+            window.AppMessage(1);
+        }
+    });
+    return notifier;
+}
+
 int RunTalvic(std::unique_ptr<TFrmMain>& window, TGxView& view, TGxController& controller) {
     // The application object exists already: no window can be made before it.
     TFrmSpalsh splash;
     splash.show();
     QCoreApplication::processEvents();
 
-    if (AnotherInstanceRuns()) return 0;
-
     const std::string programPath = talvic::process::ProgramPath();
     const std::string root = TGxConfig::ExtractParentPath(programPath, 1);
+    if (AnotherInstanceRuns(root)) return 0;
+
     OpenLog(root + "bin/LogCfg.ini", true, "logger_talvic");
+    // A module library that crashes the program leaves its name in the log.
+    talvic::fatalsignal::Install([](const char* text, size_t length) {
+        if (TzuntLogger* logger = GlobalLogger()) logger->WriteFromSignalHandler({text, length});
+    });
     TPrivateFont font(root + "theme/wqy.ttc");
     font.Register();
 
@@ -129,6 +163,7 @@ int RunTalvic(std::unique_ptr<TFrmMain>& window, TGxView& view, TGxController& c
     if (const std::string picture = EnvironmentValue("TALVIC_WINDOW_PICTURE"); !picture.empty())
         SaveWindowPictureOnceLoaded(*window, picture);
     window->showFullScreen();
+    const std::unique_ptr<QSocketNotifier> stopSignals = CloseOnStopSignals(*window);
     QCoreApplication::exec();
 
     resource.reset();  // destructors never raise: nothing to catch

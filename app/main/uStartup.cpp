@@ -19,7 +19,9 @@ std::string RestoreLearnerState(TGlobalResource& Resource) {
     records.GetStudyProgress();
     TVirtualCharactersStudy& character = *records.VirtualCharactersStudy;
     const TVirtualCharactersList* characters = Resource.DataManager->VirtualCharactersList.get();
-    if (character.VirtualCharactersId == -1 && characters && characters->Count() > 0) {
+    // In a book without units nothing can be stored.
+    const bool unitCurrent = Resource.DataManager->CurrentUnit != nullptr;
+    if (character.VirtualCharactersId == -1 && characters && characters->Count() > 0 && unitCurrent) {
         character.VirtualCharactersId = characters->Items(0)->Id;
         records.SaveVirtualCharactersStudyRecord();
     }

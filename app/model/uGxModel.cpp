@@ -21,7 +21,7 @@ namespace {
 // A calibration part as a decimal number; nullopt when it is not one.
 std::optional<float> CalibrationNumber(const std::string& text) {
     try {
-        const double value = TVariant(text).AsDouble();
+        const double value = TVariantValue(text).AsDouble();
         if (std::isfinite(value)) return static_cast<float>(value);
     } catch (const EVariantError&) {
     }
@@ -112,6 +112,7 @@ void TGxModel::LogVerbose(const std::string& Format, const TVarRec* Args, int32_
 
 void TGxModel::AddScore(int32_t Points) {
     TStudyRecordManager& records = Records(*GlobalResource);
+    Content(*GlobalResource).GetCurrentUnit();  // points are a unit's: none without one
     records.VirtualCharactersStudy->AddScore(Points);
     records.SaveVirtualCharactersStudyRecord();
     FrmMain->AddRankScore(std::to_string(Points));
@@ -136,8 +137,9 @@ float TGxModel::AdjustScore5(float Score) {
 }
 
 void TGxModel::PointAtCompulsoryPassage() {
+    const TUnit* unit = Content(*GlobalResource).CurrentUnit.get();  // none in a book without units
     Records(*GlobalResource).PassageStudyList->CurrentPassageIndex =
-        Content(*GlobalResource).GetCurrentUnit().UnitContent.PassageList.IndexOfFirstRequired();
+        unit ? unit->UnitContent.PassageList.IndexOfFirstRequired() : -1;
 }
 
 void TGxModel::SelectGrade(int32_t GradeId) {

@@ -107,9 +107,10 @@ std::optional<std::string> MasteredText(const TJsonValue& item) {
 const TJsonValue* ResultDetail(const TJsonValue& object, const char* operation) {
     auto it = object.find("ResultDetail");
     if (it == object.end()) return nullptr;
-    if (it->is_array()) return &*it;
-    ::LogError("%s ResultDetail is not an array", {operation});
-    return nullptr;
+    bool objects = it->is_array();
+    for (size_t i = 0; objects && i < it->size(); ++i) objects = (*it)[i].is_object();
+    if (!objects) throw EInvalidCast(std::string(operation) + " ResultDetail is not an array of objects");
+    return &*it;
 }
 
 }  // namespace gxmodel

@@ -56,8 +56,8 @@ inline int32_t IntegerOr0(const TJsonValue& object, const char* key) {
 // The text a result item's "Mastered" is stored as; nullopt when the item has none to store.
 std::optional<std::string> MasteredText(const TJsonValue& item);
 
-// The array at "ResultDetail"; nullptr when there is none or it is not an array (logged with
-// the operation's name).
+// The array at "ResultDetail"; nullptr when there is none. A detail that is not an array of
+// objects raises EInvalidCast naming the operation, so the whole result is refused.
 const TJsonValue* ResultDetail(const TJsonValue& object, const char* operation);
 
 }  // namespace gxmodel

@@ -219,7 +219,6 @@ void TGxModel::SaveQuestionStudyResult(const std::string& Json, uint8_t Module) 
         records.SaveFuncStudyComplete(function, "");
     TQuestionStudyList& questions = *records.QuestionStudyList;
     for (const TJsonValue& item : *detail) {
-        if (!item.is_object()) continue;
         const auto id = IntegerMember(item, "Id");
         const auto mastered = MasteredText(item);
         if (!id || !mastered) continue;

@@ -47,7 +47,6 @@ std::string* ResultField(TWordStudy& record, uint8_t module) {
 // "Id" names; items without either, or naming no word of the unit, are skipped.
 void StoreWordResults(TWordStudyList& records, const TJsonValue& detail, uint8_t module) {
     for (const TJsonValue& item : detail) {
-        if (!item.is_object()) continue;
         const auto id = IntegerMember(item, "Id");
         const auto mastered = MasteredText(item);
         if (!id || !mastered) continue;

@@ -75,7 +75,15 @@ void TStudyRecordManager::ReplaceRows(const std::string& deleteSql, const std::s
 
 // ---- character state ------------------------------------------------------------------
 
-void TStudyRecordManager::BookIndexChange(TBook& /*book*/) { GetVirtualCharactersStudyRecord(); }
+void TStudyRecordManager::BookIndexChange(TBook& /*book*/) {
+    GetVirtualCharactersStudyRecord();
+    // A book without units: the previous unit's records are no records of this book.
+    if (!DataManager->CurrentUnit) {
+        WordStudyList->Clear();
+        PassageStudyList->Clear();
+        QuestionStudyList->Clear();
+    }
+}
 
 void TStudyRecordManager::GetVirtualCharactersStudyRecord() {
     if (!VirtualCharactersStudy) VirtualCharactersStudy = std::make_unique<TVirtualCharactersStudy>();
@@ -102,6 +110,7 @@ void TStudyRecordManager::GetVirtualCharactersStudyRecord() {
 }
 
 void TStudyRecordManager::SaveVirtualCharactersStudyRecord() {
+    Current();  // as every save, refused while no unit is current
     const std::string bookId = Int(DataManager->GetCurrentBook()->Id);
     const TVirtualCharactersStudy& s = *VirtualCharactersStudy;
     ReplaceRows("delete from virtualcharacters where BookId = " + bookId,

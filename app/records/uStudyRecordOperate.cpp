@@ -20,6 +20,20 @@ float FieldAsFloat(const TSQLiteTable& table, const char* name) {
     return static_cast<float>(FieldAsDoubleByName(table, name));
 }
 
+// Why the file cannot hold the learner's records (not a database, or damaged); empty when it
+// can. Only reads: a damaged file is left as it is, for whoever restores it.
+std::string DatabaseDamage(const std::string& file) {
+    try {
+        TSQLiteDatabase db(file);
+        auto check = db.GetTable("PRAGMA quick_check");
+        std::string findings;
+        for (; !check->Eof(); check->Next()) findings += (findings.empty() ? "" : "; ") + check->FieldAsString(0);
+        return findings == "ok" ? std::string() : findings;
+    } catch (const std::exception& e) {
+        return e.what();
+    }
+}
+
 // " where BookId = <b> and UnitId = <u>" with the key condition appended by the caller.
 std::string UnitCondition(int32_t bookId, int32_t unitId) {
     return " where BookId = " + Int(bookId) + " and UnitId = " + Int(unitId);
@@ -36,6 +50,11 @@ TStudyRecordManager::TStudyRecordManager(TDirectoryStruct& directory, TDataManag
         throw TResException("StudyRecordPath No Exists[" + StudyRecordPath + "]");
     if (!std::filesystem::exists(StudyRecordDBFile, ec))
         throw TResException("StudyRecordDBFile No Exists[" + StudyRecordDBFile + "]");
+    // Studying on a damaged file would keep nothing; say which file, so that it can be restored.
+    if (const std::string damage = DatabaseDamage(StudyRecordDBFile); !damage.empty()) {
+        LogError("TStudyRecordManager.Create StudyRecordDBFile Damaged[%s] Error[%s]", {StudyRecordDBFile, damage});
+        throw TResException("StudyRecordDBFile Damaged[" + StudyRecordDBFile + "]");
+    }
     VirtualCharactersStudy = std::make_unique<TVirtualCharactersStudy>();
     try {
         WordStudyList = std::make_unique<TWordStudyList>();

@@ -16,7 +16,8 @@ class TDataManager;
 
 class TStudyRecordManager {
 public:
-    // Raises TResException when the record folder or its database is missing. Attaches
+    // Raises TResException when the record folder or its database is missing, or the database
+    // is not one or fails its quick check (logged with the file and the reason). Attaches
     // itself to the content manager's unit and book events; neither is owned.
     TStudyRecordManager(TDirectoryStruct& directory, TDataManager& dataManager);
     ~TStudyRecordManager();
@@ -56,7 +57,8 @@ public:
     void GetStudyProgress();
     void SaveStudyProgress();
 
-    // Character state of the current book.
+    // Character state of the current book. Saving it, as every save of this manager, raises
+    // the content manager's EListError and writes nothing while no unit is current.
     void GetVirtualCharactersStudyRecord();
     void SaveVirtualCharactersStudyRecord();
 

@@ -1,11 +1,13 @@
 #include "app/shell/uApplication.h"
 
 #include "app/shell/core/uAppErrors.h"
+#include "app/shell/uGxWebBrowser.h"
 #include "outside/flashplayer/FlashPlayerControl.h"
 
 void TTalvicApplication::PrepareAttributes() {
     QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
     TFlashPlayerControl::RegisterUrlScheme();
+    TGxWebBrowser::KeepEngineOffTheNetwork();
 }
 
 TTalvicApplication::TTalvicApplication(int& argc, char** argv) : QApplication(argc, argv) {

@@ -4,8 +4,8 @@
 
 class TTalvicApplication : public QApplication {
 public:
-    // Settings that must precede the application object (the web engine shares GL contexts;
-    // the Flash control's URL scheme).
+    // Settings that must precede the application object (the web engine shares GL contexts and
+    // stays off the network; the Flash control's URL scheme).
     static void PrepareAttributes();
 
     TTalvicApplication(int& argc, char** argv);

@@ -9,11 +9,15 @@
 #include <QWebEngineScript>
 #include <QWebEngineScriptCollection>
 #include <QWebEngineSettings>
+#include <QWebEngineUrlRequestInterceptor>
 #include <memory>
 
 #include "app/shell/core/uAppErrors.h"
 #include "app/shell/core/uBridgeText.h"
+#include "app/shell/core/uMainRules.h"
+#include "app/shell/uMessageBoxes.h"
 #include "platform/text/TextCodec.h"
+#include "shared/foundation/zuntLogger.h"
 
 namespace {
 
@@ -40,6 +44,38 @@ QString BridgeSource() {
 
 std::string Narrow(const QString& text) { return talvic::text::Utf16ToUtf8(text.toStdU16String()); }
 
+// The engine's switches that keep it off the network: every host name, address literals
+// included, resolves to nothing, and WebRTC sends no datagram and gathers no address.
+const char* const kOffTheNetwork[] = {
+    "--host-resolver-rules=\"MAP * ~NOTFOUND\"",
+    "--force-webrtc-ip-handling-policy=disable_non_proxied_udp",
+};
+
+// What a request was for, as the log names it.
+const char* RequestKind(QWebEngineUrlRequestInfo::ResourceType type) {
+    switch (type) {
+        case QWebEngineUrlRequestInfo::ResourceTypeMainFrame: return "page";
+        case QWebEngineUrlRequestInfo::ResourceTypeSubFrame: return "frame";
+        case QWebEngineUrlRequestInfo::ResourceTypeStylesheet: return "style sheet";
+        case QWebEngineUrlRequestInfo::ResourceTypeScript: return "script";
+        case QWebEngineUrlRequestInfo::ResourceTypeImage: return "image";
+        case QWebEngineUrlRequestInfo::ResourceTypeFontResource: return "font";
+        case QWebEngineUrlRequestInfo::ResourceTypeMedia: return "media";
+        case QWebEngineUrlRequestInfo::ResourceTypeWorker:
+        case QWebEngineUrlRequestInfo::ResourceTypeSharedWorker:
+        case QWebEngineUrlRequestInfo::ResourceTypeServiceWorker: return "worker";
+        case QWebEngineUrlRequestInfo::ResourceTypeXhr: return "fetch";
+        case QWebEngineUrlRequestInfo::ResourceTypePing: return "ping";
+        case QWebEngineUrlRequestInfo::ResourceTypeWebSocket: return "WebSocket";
+        default: return "request";
+    }
+}
+
+// The kinds of connection the page's script reports itself (the engine asks nobody for them).
+bool IsScriptConnectionKind(const QString& kind) {
+    return kind == QLatin1String("WebRTC") || kind == QLatin1String("WebTransport");
+}
+
 // Marks code that runs inside the engine's own callbacks, where a script call must not wait.
 class TEngineCallback {
 public:
@@ -63,6 +99,12 @@ public slots:
     void putd(const QString& name, const QString& value) {
         browser_->Queue({true, Narrow(name), value.toStdU16String()});
     }
+    // A connection the page's script was refused (WebRTC, WebTransport), with its address.
+    void refused(const QString& kind, const QString& address) {
+        if (!IsScriptConnectionKind(kind)) return;
+        const QByteArray encoded = QUrl::toPercentEncoding(address, ":/?#[]@!$&'()*+,;=");  // no line breaks
+        browser_->Refused(Narrow(kind), encoded.toStdString());
+    }
     // An address the page assigned itself, as the engine reports it.
     void address(const QString& url, const QString& fieldValue) {
         const std::string reported = Narrow(url);
@@ -75,11 +117,41 @@ private:
     TGxWebBrowser* browser_;
 };
 
+// Every request of the browser's pages, their frames and workers passes here.
+class TPageGuard : public QWebEngineUrlRequestInterceptor {
+public:
+    explicit TPageGuard(TGxWebBrowser* browser) : QWebEngineUrlRequestInterceptor(browser), browser_(browser) {}
+
+    void interceptRequest(QWebEngineUrlRequestInfo& info) override {
+        const QUrl url = info.requestUrl();
+        const std::string path = url.isLocalFile() ? Narrow(url.toLocalFile()) : std::string();
+        if (browser_->confinement_.MayLoad(Narrow(url.scheme()), path)) return;
+        info.block(true);
+        browser_->Refused(RequestKind(info.resourceType()), Narrow(url.toString(QUrl::FullyEncoded)));
+    }
+
+private:
+    TGxWebBrowser* browser_;
+};
+
 class TBridgePage : public QWebEnginePage {
 public:
     TBridgePage(QWebEngineProfile* profile, TGxWebBrowser* browser) : QWebEnginePage(profile, browser), browser_(browser) {}
 
 protected:
+    void javaScriptAlert(const QUrl&, const QString& text) override {
+        Box(text, TBoxIcon::Information, TBoxButtons::Ok);
+    }
+    bool javaScriptConfirm(const QUrl&, const QString& text) override {
+        return Box(text, TBoxIcon::Question, TBoxButtons::OkCancel) == TBoxAnswer::Ok;
+    }
+    bool javaScriptPrompt(const QUrl&, const QString& text, const QString& offered, QString* result) override {
+        std::string input = Narrow(offered);
+        if (Box(text, TBoxIcon::Question, TBoxButtons::OkCancel, &input) != TBoxAnswer::Ok) return false;
+        *result = QString::fromStdString(input);
+        return true;
+    }
+
     bool acceptNavigationRequest(const QUrl& url, NavigationType type, bool isMainFrame) override {
         TEngineCallback inside(browser_->engineCallbackDepth_);
         bool cancel = false;
@@ -89,15 +161,39 @@ protected:
     }
 
 private:
+    // The page's boxes are the program's: answered by whoever answers the program's boxes.
+    TBoxAnswer Box(const QString& text, TBoxIcon icon, TBoxButtons buttons, std::string* input = nullptr) {
+        TEngineCallback inside(browser_->engineCallbackDepth_);
+        return ShowMessageBox({browser_->window(), Narrow(text), AppTitle, icon, buttons, false, input});
+    }
+
     TGxWebBrowser* browser_;
 };
 
-TGxWebBrowser::TGxWebBrowser(QWidget* panel) : QWebEngineView(panel) {
-    page_ = new TBridgePage(QWebEngineProfile::defaultProfile(), this);
+void TGxWebBrowser::KeepEngineOffTheNetwork() {
+    QByteArray flags = qgetenv("QTWEBENGINE_CHROMIUM_FLAGS");
+    for (const char* flag : kOffTheNetwork) {
+        if (flags.contains(flag)) continue;
+        if (!flags.isEmpty()) flags += ' ';
+        flags += flag;  // after the user's own: the last of a switch counts
+    }
+    qputenv("QTWEBENGINE_CHROMIUM_FLAGS", flags);
+}
+
+TGxWebBrowser::TGxWebBrowser(QWidget* panel, const TPageFolders& folders)
+    : QWebEngineView(panel), confinement_(folders) {
+    // A profile of its own, off the record: the pages keep nothing, and every request of
+    // theirs, from workers too, meets the guard.
+    auto* profile = new QWebEngineProfile(this);
+    profile->setUrlRequestInterceptor(new TPageGuard(this));
+    page_ = new TBridgePage(profile, this);
     setPage(page_);
     // Module pages are the installation's own files: they play their sounds when they choose,
     // as pages of the embedded browser always could, not only after a click.
     page_->settings()->setAttribute(QWebEngineSettings::PlaybackRequiresUserGesture, false);
+    // Remote addresses go on to the guard, which refuses and logs them, rather than failing
+    // unseen in the page.
+    page_->settings()->setAttribute(QWebEngineSettings::LocalContentCanAccessRemoteUrls, true);
     host_ = new TBridgeHost(this);
     channel_ = new QWebChannel(this);
     channel_->registerObject(QStringLiteral("talvicBridge"), host_);
@@ -118,6 +214,7 @@ TGxWebBrowser::TGxWebBrowser(QWidget* panel) : QWebEngineView(panel) {
 
 TGxWebBrowser::~TGxWebBrowser() {
     if (parentWidget()) parentWidget()->removeEventFilter(this);
+    delete page_;  // before its profile
 }
 
 void TGxWebBrowser::SetNoborder(bool on) {
@@ -157,7 +254,9 @@ void TGxWebBrowser::UpdateScripts() {
 void TGxWebBrowser::Navigate(const std::u16string& address) {
     const QString text = QString::fromStdU16String(address);
     const bool hasScheme = text.contains(QLatin1String("://")) || text.startsWith(QLatin1String("about:"));
-    load(hasScheme ? QUrl(text) : QUrl::fromLocalFile(text));
+    const QUrl page = hasScheme ? QUrl(text) : QUrl::fromLocalFile(text);
+    confinement_.OpenPage(page.isLocalFile() ? Narrow(page.toLocalFile()) : std::string());
+    load(page);
 }
 
 void TGxWebBrowser::Show(bool visible) {
@@ -167,6 +266,7 @@ void TGxWebBrowser::Show(bool visible) {
         setVisible(true);
         return;
     }
+    confinement_.OpenPage({});
     load(QUrl(QStringLiteral("about:blank")));
     fillPanel_ = false;
     setGeometry(0, 0, 1, 1);
@@ -202,7 +302,7 @@ void TGxWebBrowser::Deliver(const TPageCall& call) {
     const TScriptInvokeEvent handler = onScriptInvoke_;  // the handler may replace itself
     if (call.put) {
         if (call.text.empty()) return;
-        const TVariant value(call.value);
+        const TVariantValue value(call.value);
         handler(talvic::text::Utf8ToUtf16(call.text).value_or(u""), std::span(&value, 1));
         return;
     }
@@ -217,6 +317,10 @@ bool TGxWebBrowser::CallScript(std::u16string_view name, std::u16string_view val
 
 bool TGxWebBrowser::InvokeScript(std::string_view name, std::span<const TVarRec> args) {
     return RunScript(InvokeScriptLine(name, args));
+}
+
+void TGxWebBrowser::Refused(const std::string& kind, const std::string& address) {
+    if (confinement_.FirstRefusal(kind, address)) LogWarning("TGxWebBrowser refused %s [%s]", {kind, address});
 }
 
 bool TGxWebBrowser::RunScript(const std::u16string& line) {

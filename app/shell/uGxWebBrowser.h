@@ -9,6 +9,11 @@
 // error. Where waiting could never end (inside the engine's own callbacks: OnDocumentComplete,
 // OnBeforeNavigate2) they do not wait and give true when the line was handed to the page.
 // They also give false when the page has not answered within a few seconds.
+//
+// A page reads only what the program hands it (TPageConfinement: its own folder, the shared page
+// files, the installation's media and the learner's recordings) and reaches no network; each
+// refused request is logged once per page with its kind and address. The page's alert, confirm
+// and prompt are the program's message boxes.
 #include <QTimer>
 #include <QWebEngineView>
 #include <deque>
@@ -16,19 +21,27 @@
 #include <span>
 #include <string>
 
+#include "app/shell/core/uPageConfinement.h"
 #include "app/shell/core/uShellPorts.h"
 #include "platform/format/SysFormat.h"
 
 class QWebChannel;
 class TBridgePage;
 class TBridgeHost;
+class TPageGuard;
 
 class TGxWebBrowser : public QWebEngineView, public TGxScriptHost {
     Q_OBJECT
 public:
-    // Created on `panel`, hidden at 1 by 1 until shown.
-    explicit TGxWebBrowser(QWidget* panel);
+    // Created on `panel`, hidden at 1 by 1 until shown; its pages may read `folders` of the
+    // installation besides their own.
+    explicit TGxWebBrowser(QWidget* panel, const TPageFolders& folders = {});
     ~TGxWebBrowser() override;
+
+    // Keeps the whole web engine of the process off the network: no host is resolved and WebRTC
+    // gathers no address, whatever a page or movie tries. Call before the application object
+    // exists.
+    static void KeepEngineOffTheNetwork();
 
     // A second document-complete handler for the user of the class, after the bridge's work.
     std::function<void(bool ok)> OnDocumentComplete;
@@ -52,6 +65,7 @@ public:
 private:
     friend class TBridgeHost;
     friend class TBridgePage;
+    friend class TPageGuard;
     struct TPageCall {
         bool put;            // putd: name and the hidden field's value; else a trig text
         std::string text;    // trig text or putd name, narrow
@@ -63,8 +77,11 @@ private:
     void DeliverPending();
     void Deliver(const TPageCall& call);
     bool RunScript(const std::u16string& line);
+    // Logs a refused request the first time the page makes it.
+    void Refused(const std::string& kind, const std::string& address);
     bool eventFilter(QObject* watched, QEvent* event) override;
 
+    TPageConfinement confinement_;
     TBridgePage* page_;
     QWebChannel* channel_;
     TBridgeHost* host_;

@@ -172,9 +172,14 @@ TFrmMain::TFrmMain(const TDirectoryStruct& Directory, TGxLibraryLoader& FormLoad
     SetRecordVolume = [this](int32_t volume) { speechMgr_->SetRecordVolume(volume); };
 
     // Module hosts.
-    browser_ = new TGxWebBrowser(pnlContainer);
+    // Pages read the media the model names them and their own files, nothing else.
+    const TPageFolders pageFolders{{Directory.DefaultSoundPath, Directory.DefaultImagePath,
+                                    Directory.VirtualCharactersPath, Directory.VirtualTitlePath,
+                                    Directory.TextBookPath},
+                                   Directory.StudyRecordPath};
+    browser_ = new TGxWebBrowser(pnlContainer, pageFolders);
     browser_->setObjectName(QStringLiteral("Browser"));
-    browser_->SetOnScriptInvoke([this](std::u16string_view name, std::span<const TVariant> args) {
+    browser_->SetOnScriptInvoke([this](std::u16string_view name, std::span<const TVariantValue> args) {
         OnWebScriptInvoke(name, args);
     });
     auto* player = new TGxFlashPlayer(pnlContainer);
@@ -227,7 +232,7 @@ void TFrmMain::ListenForAppMessages() {
 void TFrmMain::SetPlayer(TMoviePlayerHost* Player, QWidget* Control) {
     player_ = Player;
     playerWidget_ = Control;
-    player_->SetOnScriptInvoke([this](std::u16string_view name, std::span<const TVariant> args) {
+    player_->SetOnScriptInvoke([this](std::u16string_view name, std::span<const TVariantValue> args) {
         OnFlaScriptInvoke(name, args);
     });
     player_->SetLoaderMovie(programFolder_ + "/loader.swf");
@@ -292,6 +297,13 @@ void TFrmMain::EnableToolbar(bool On) {
 }
 
 bool TFrmMain::ShowModule(const TGxViewLoadInfo& Info) {
+    // A missing page or movie would leave an empty module area that tells nobody anything.
+    std::error_code error;
+    if ((Info.Kind == ModuleKindSwf || Info.Kind == ModuleKindHtm) &&
+        !std::filesystem::is_regular_file(Info.ModuleFile, error)) {
+        LogError("TFrmMain.ShowModule Module file missing [%s]", {Info.ModuleFile});
+        return false;
+    }
     EnableToolbar(EnablesToolbar(Info.Params));
     speechMgr_->OnEnergy.Set<&TFrmMain::VolumeChanged>(this);  // a plug-in may have taken it
     switch (Info.Kind) {
@@ -321,11 +333,11 @@ bool TFrmMain::ShowModule(const TGxViewLoadInfo& Info) {
     }
 }
 
-void TFrmMain::OnWebScriptInvoke(std::u16string_view Name, std::span<const TVariant> Args) {
+void TFrmMain::OnWebScriptInvoke(std::u16string_view Name, std::span<const TVariantValue> Args) {
     RouteModuleCall(Name, Args);
 }
 
-void TFrmMain::OnFlaScriptInvoke(std::u16string_view Name, std::span<const TVariant> Args) {
+void TFrmMain::OnFlaScriptInvoke(std::u16string_view Name, std::span<const TVariantValue> Args) {
     LogInfo("TFrmMain.Self_OnFlaScriptInvoke [%s]", {Name});
     if (IsRequestName(Name)) player_->StopPlaying();
     RouteModuleCall(Name, Args);
@@ -366,25 +378,41 @@ void TFrmMain::closeEvent(QCloseEvent* event) {
         event->accept();
         return;
     }
+    closeUnderWay_ = true;
+    const bool leave = AskToLeave();
+    closeUnderWay_ = false;
+    // A quit message that came meanwhile ends the program, whatever the answer.
+    if (leave || QuietClose)
+        event->accept();
+    else
+        event->ignore();
+}
+
+bool TFrmMain::AskToLeave() {
     const TBoxAnswer answer = ShowMessageBox({this, SysFormat(CloseQuestionFormat, {AppTitle}), AppTitle,
                                               TBoxIcon::Question, TBoxButtons::YesNo, false});
-    if (answer != TBoxAnswer::Yes) {
-        event->ignore();
-        return;
-    }
+    if (QuietClose) return true;  // the quit message dismissed the question: the module is not told
+    if (answer != TBoxAnswer::Yes) return false;
     try {
         if (OnScriptInvoke) OnScriptInvoke(u"#leave", {});
-        event->accept();
+        return true;
     } catch (const std::exception& error) {
-        event->ignore();  // the window stays open
-        HandleAppError(error);
+        if (!QuietClose) HandleAppError(error);  // the window stays open
+        return false;
     }
 }
 
 void TFrmMain::AppMessage(int64_t WParam) {
     if (WParam != 1) return;
+    const bool quiet = QuietClose;
     QuietClose = true;
-    close();
+    // A close already under way cannot be started again: its question is dismissed instead and
+    // the close goes on without asking.
+    if (closeUnderWay_) {
+        DismissMessageBoxes();
+        return;
+    }
+    if (!close()) QuietClose = quiet;
 }
 
 void TFrmMain::VolumeChanged(int32_t Level) { QCoreApplication::postEvent(this, new TVolumeEvent(Level)); }

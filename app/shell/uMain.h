@@ -93,19 +93,21 @@ public:
     // Opens the help file; the desktop's default opener unless replaced (tests).
     std::function<void(const std::string& Path)> OpenHelpFile;
 
-    // Shows a module the view has bound; false for an unknown kind.
+    // Shows a module the view has bound; false (logged, nothing changed) for a page or movie
+    // whose file is missing, false for an unknown kind.
     bool ShowModule(const TGxViewLoadInfo& Info) override;
     void EnableToolbar(bool On);
 
     // Calls from the page and from the movie.
-    void OnWebScriptInvoke(std::u16string_view Name, std::span<const TVariant> Args);
-    void OnFlaScriptInvoke(std::u16string_view Name, std::span<const TVariant> Args);
+    void OnWebScriptInvoke(std::u16string_view Name, std::span<const TVariantValue> Args);
+    void OnFlaScriptInvoke(std::u16string_view Name, std::span<const TVariantValue> Args);
 
     // The speech manager's energy handler; any thread. The bar changes on the UI thread.
     void VolumeChanged(int32_t Level);
     // Posts a window message (WM_MODULE_POST) to the window; any thread.
     void PostMessage(uint32_t Msg, intptr_t WParam, intptr_t LParam) override;
-    // The quit message: 1 closes without asking, anything else does nothing.
+    // The quit message: 1 closes without asking, also while the quit question is open (it is
+    // dismissed); anything else does nothing. A close that does not happen leaves QuietClose.
     void AppMessage(int64_t WParam);
 
     // Over the whole screen with pnlAll centred.
@@ -133,6 +135,8 @@ protected:
 private:
     class TMessageFilter;
     void FormShow();
+    // The quit question and "#leave"; true when the window may close.
+    bool AskToLeave();
     void ShowRankMovie();
     void WMModulePost(intptr_t WParam);
     void ListenForAppMessages();
@@ -153,4 +157,5 @@ private:
     QSocketNotifier* appMessageNotifier_ = nullptr;
     TScreenSaverInhibitor* screenSaver_;
     bool shown_ = false;
+    bool closeUnderWay_ = false;  // closeEvent is asking or telling the module
 };

@@ -3,6 +3,7 @@
 #include <QDBusMessage>
 #include <QDBusPendingCallWatcher>
 #include <QDBusPendingReply>
+#include <QPointer>
 
 namespace {
 
@@ -30,21 +31,32 @@ void TScreenSaverInhibitor::Ask() {
     QDBusMessage call = ServiceCall(QStringLiteral("Inhibit"));
     call << QStringLiteral("Pelorin") << QString::fromUtf8("正在学习");
     asking_ = true;
-    auto* watcher = new QDBusPendingCallWatcher(bus_.asyncCall(call), this);
-    connect(watcher, &QDBusPendingCallWatcher::finished, this, [this](QDBusPendingCallWatcher* w) {
-        QDBusPendingReply<uint> reply = *w;
-        w->deleteLater();
-        asking_ = false;
-        if (reply.isError()) return;  // no such service here
-        cookie_ = reply.value();
-        if (!wanted_) Release();      // the focus went while we asked
-    });
+    // The watcher is no child of this object: an answer that comes after the window has gone
+    // is still let go.
+    auto* watcher = new QDBusPendingCallWatcher(bus_.asyncCall(call));
+    connect(watcher, &QDBusPendingCallWatcher::finished, watcher,
+            [self = QPointer<TScreenSaverInhibitor>(this), bus = bus_](QDBusPendingCallWatcher* w) {
+                QDBusPendingReply<uint> reply = *w;
+                w->deleteLater();
+                if (self) self->asking_ = false;
+                if (reply.isError()) return;  // no such service here
+                if (!self) {
+                    Release(bus, reply.value());
+                    return;
+                }
+                self->cookie_ = reply.value();
+                if (!self->wanted_) self->Release();  // the focus went while we asked
+            });
 }
 
 void TScreenSaverInhibitor::Release() {
     if (!cookie_) return;
-    QDBusMessage call = ServiceCall(QStringLiteral("UnInhibit"));
-    call << *cookie_;
+    Release(bus_, *cookie_);
     cookie_.reset();
-    bus_.send(call);
+}
+
+void TScreenSaverInhibitor::Release(QDBusConnection bus, uint cookie) {
+    QDBusMessage call = ServiceCall(QStringLiteral("UnInhibit"));
+    call << cookie;
+    bus.send(call);
 }

@@ -9,12 +9,14 @@ class TScreenSaverInhibitor : public QObject {
 public:
     explicit TScreenSaverInhibitor(const QDBusConnection& bus, QObject* parent = nullptr);
     ~TScreenSaverInhibitor() override;
-    // True: ask the service to hold the screen saver off; false: let it go again.
+    // True: ask the service to hold the screen saver off; false: let it go again. Destroying
+    // the object lets it go too, also when the service answers only afterwards.
     void Hold(bool on);
 
 private:
     void Ask();
     void Release();
+    static void Release(QDBusConnection bus, uint cookie);
 
     QDBusConnection bus_;
     bool wanted_ = false;

@@ -19,7 +19,7 @@ using TArgs = const TVariantArray&;
 std::string Narrow(std::u16string_view text) { return talvic::text::Utf16ToUtf8(text); }
 
 // The argument at Index: the page's values arrive as numbers, texts or Booleans.
-const TVariant& Argument(TArgs args, size_t index, std::string_view operation) {
+const TVariantValue& Argument(TArgs args, size_t index, std::string_view operation) {
     if (index >= args.size())
         throw std::invalid_argument(std::string(operation) + ": argument " + std::to_string(index + 1) + " is missing");
     return args[index];

@@ -21,7 +21,7 @@
 //        to OnRecord(text). One recording at a time.
 //   ex.call("RecordStop")                     ends the recording now
 //
-// A recording the engine cannot use is logged as a warning.
+// A recording the engine cannot use, or one whose microphone was lost, is logged as a warning.
 // Navigation ("goto::" and the like) never reaches the library: the main window sends it to
 // the controller. Any other name is ignored (a verbose log line). A missing or unreadable
 // argument raises an error that the main window shows.

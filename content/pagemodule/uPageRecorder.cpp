@@ -13,6 +13,8 @@
 namespace {
 
 constexpr int kEngineRate = 16000;
+// The reason given when the microphone was lost while it recorded (no check code of the engine).
+constexpr int32_t kDeviceFailed = -1;
 
 // The recording's samples when it is what the engine takes: 16 kHz, one channel.
 std::optional<std::vector<int16_t>> ReadRecording(const std::string& file) {
@@ -83,6 +85,11 @@ void TPageRecorder::Stop() {
 }
 
 int32_t TPageRecorder::CheckRecord(const std::string& FileName, int32_t& Detail) {
+    // What a lost microphone left is part of a reading at most: never judged as one.
+    if (mgr_.Engine && mgr_.Engine->RunTextCommand("device", "failed", "")) {
+        Detail = kDeviceFailed;
+        return 1;
+    }
     try {
         int32_t code = KSV_REC_NOT_WAVE;
         const bool unusable = TEvaHelper::CheckRecordFile(FileName, code);
@@ -103,7 +110,9 @@ void TPageRecorder::RecordChecked(const std::string& FileName, int32_t Result, i
         script = script_;
         category = category_;
     }
-    std::string result = Result == 0 ? Evaluate(FileName, script, category) : JsonToText(Unusable(FileName, Detail));
+    TJsonValue unusable = Unusable(FileName, Detail);
+    if (Detail == kDeviceFailed) unusable["Error"] = "the recording device failed";
+    std::string result = Result == 0 ? Evaluate(FileName, script, category) : JsonToText(unusable);
     {
         std::lock_guard lock(lock_);
         result_ = std::move(result);

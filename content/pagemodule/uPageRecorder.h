@@ -6,6 +6,7 @@
 //
 //   {"Usable":true,"File":"<wav>","Complete":true,"Words":[{"Index":0,"Score":87,"Status":0},...]}
 //   {"Usable":false,"File":"<wav>","Reason":4}       (a check code of the engine: 4 silent ...)
+//   {"Usable":false,"File":"<wav>","Reason":-1,"Error":"the recording device failed"}
 //
 // Words holds the words the reading reached, by their number in the script; Status is the
 // engine's read status (0 read, 1 poor, 2 skipped). The speech manager is the host's and is

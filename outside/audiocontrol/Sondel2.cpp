@@ -287,6 +287,7 @@ public:
         recorded_.clear();
         recorded_.reserve(size_t(recRate_) * size_t(sampleWidth_ / 8) * 60);  // a minute before it grows
         hasRecording_ = true;
+        recordDeviceFailed_ = false;
         pending_.clear();
         // Numbers go on from the previous recording, whose buffers stay until fetched: a late
         // notice of it still finds its own buffer, never one of this recording.
@@ -374,6 +375,9 @@ public:
             std::lock_guard lock(mutex_);
             if (playStream_) playStream_->Unplug();
             if (captureStream_) captureStream_->Unplug();
+        } else if (command == "device" && Ascii(b) == "failed") {
+            std::lock_guard lock(mutex_);
+            if (!recordDeviceFailed_) return *result = -1, kSondelOk;
         } else {
             *result = -1;
             return kSondelOk;
@@ -566,7 +570,10 @@ private:
             lock.unlock();
             bool ok = stream->Read(chunk.data(), chunk.size());
             lock.lock();
-            if (!ok) break;  // the device is gone: the recording ends with what it has
+            if (!ok) {  // the device is gone: the recording ends with what it has
+                recordDeviceFailed_ = true;
+                break;
+            }
             // Read for every buffer, so that a new level applies at once.
             ApplyGain(chunk.data(), chunk.size(), takeSoftwareLevel_ ? Gain(recVolume_) : 1.0);
             std::vector<int32_t> readyNumbers;
@@ -676,6 +683,7 @@ private:
     std::thread recordThread_;
     bool stopRecord_ = false;
     bool hasRecording_ = false;
+    bool recordDeviceFailed_ = false;  // the latest recording ended because its device failed
     int takeRate_ = 16000, takeWidth_ = 16;
     bool takeSoftwareLevel_ = true;
     std::vector<uint8_t> recorded_;

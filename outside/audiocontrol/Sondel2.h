@@ -85,7 +85,8 @@ public:
     // 83: copies buffer index (0-based) into buffer, at most capacity bytes; *copied tells how many.
     virtual int32_t GetBuffer(int32_t index, uint8_t* buffer, int32_t capacity, int32_t* copied) = 0;
     virtual int32_t GetBufferSize(int32_t* size) = 0;               // 91 the oldest ready buffer not yet fetched; 0: none
-    // 92: "version" -> b; "param" b -> c; "setparam" b := c; "device" "unplug" drops the device.
+    // 92: "version" -> b; "param" b -> c; "setparam" b := c; "device" "unplug" drops the device;
+    // "device" "failed" succeeds only when the latest recording ended because its device failed.
     virtual int32_t TextCommand(std::u16string& a, std::u16string& b, std::u16string& c, int32_t* result) = 0;
     // 113: name and value end at their first 0 byte or their length.
     virtual int32_t SetNamedParam(const uint8_t* name, int32_t nameLength, const uint8_t* value,

@@ -2,6 +2,7 @@
 
 #include "outside/flashplayer/DeviceFont.h"
 
+#include <QBuffer>
 #include <QCoreApplication>
 #include <QDir>
 #include <QFile>
@@ -12,6 +13,8 @@
 #include <QLoggingCategory>
 #include <QMimeDatabase>
 #include <QPointer>
+#include <QRandomGenerator>
+#include <QUrlQuery>
 #include <QVBoxLayout>
 #include <QWebChannel>
 #include <QWebEnginePage>
@@ -98,7 +101,12 @@ QString ScriptString(const QString& text) {
     return QString::fromUtf8(json.mid(1, json.size() - 2));
 }
 
-// Serves the page, the player and the installation's files; nothing else.
+// Keeps `job` until the host has handled the movie's call it waits for (see TFlashPageHost);
+// false when the page's token is not one of ours.
+bool AnswerWhenHandled(const QUrlQuery& query, QWebEngineUrlRequestJob* job);
+
+// Serves the page, the player and the installation's files, and the page's waits for the host;
+// nothing else.
 class TFlashContentServer : public QWebEngineUrlSchemeHandler {
 public:
     using QWebEngineUrlSchemeHandler::QWebEngineUrlSchemeHandler;
@@ -116,6 +124,8 @@ public:
                 file = DeviceFont().Path;
             else if (path.startsWith("/files/"))
                 file = FileBelow(InstallationRoot(), path.mid(7));
+            else if (path == "/call" && AnswerWhenHandled(QUrlQuery(url), job))
+                return;
         }
         auto* device = new QFile(file, job);
         if (file.isEmpty() || !device->open(QIODevice::ReadOnly)) {
@@ -191,18 +201,32 @@ protected:
     }
 };
 
-// The object the page's bridge calls.
+// The object the page's bridge calls. Its token names the page in its waits for the host
+// ("/call?token=..&serial=.."); only the bridge reads it, movies never see it.
 class TFlashPageHost : public QObject {
     Q_OBJECT
+    Q_PROPERTY(QString token MEMBER token_ CONSTANT)
 public:
-    explicit TFlashPageHost(TFlashPlayerControl* control) : control_(control) {}
+    explicit TFlashPageHost(TFlashPlayerControl* control)
+        : control_(control),
+          token_(QString::number(QRandomGenerator::system()->generate64(), 16) +
+                 QString::number(QRandomGenerator::system()->generate64(), 16)) {
+        Hosts()[token_] = this;
+    }
+    ~TFlashPageHost() override { Hosts().erase(token_); }
+
+    static std::map<QString, TFlashPageHost*>& Hosts() {
+        static std::map<QString, TFlashPageHost*> hosts;
+        return hosts;
+    }
+    void WaitForCall(int serial, std::function<void(const QByteArray&)> reply) {
+        control_->AnswerWhenHandled(serial, std::move(reply));
+    }
 
     Q_INVOKABLE void pageReady() { control_->PageReady(); }
-    Q_INVOKABLE void flashCall(const QString& request) {
-        control_->Dispatch([&] {
-            if (control_->OnFlashCall) control_->OnFlashCall(request.toStdU16String());
-        });
-    }
+    Q_INVOKABLE void flashCall(int serial, const QString& request) { control_->MovieCall(serial, request); }
+    Q_INVOKABLE void answers(const QJsonArray& answers) { control_->AnswersArrived(answers); }
+    Q_INVOKABLE void functionAdded(int loadSerial, const QString& name) { control_->FunctionAdded(loadSerial, name); }
     Q_INVOKABLE void fsCommand(const QString& command, const QString& args) {
         control_->Dispatch([&] {
             if (control_->OnFSCommand) control_->OnFSCommand(command.toStdU16String(), args.toStdU16String());
@@ -217,7 +241,27 @@ public:
 
 private:
     TFlashPlayerControl* control_;
+    QString token_;
 };
+
+namespace {
+
+bool AnswerWhenHandled(const QUrlQuery& query, QWebEngineUrlRequestJob* job) {
+    const auto host = TFlashPageHost::Hosts().find(query.queryItemValue("token"));
+    bool isNumber = false;
+    const int serial = query.queryItemValue("serial").toInt(&isNumber);
+    if (host == TFlashPageHost::Hosts().end() || !isNumber || serial <= 0) return false;
+    QPointer<QWebEngineUrlRequestJob> waiting(job);
+    host->second->WaitForCall(serial, [waiting](const QByteArray& body) {
+        if (!waiting) return;  // the page went away meanwhile
+        auto* buffer = new QBuffer(waiting);
+        buffer->setData(body);
+        waiting->reply("application/json", buffer);
+    });
+    return true;
+}
+
+}  // namespace
 
 void TFlashPlayerControl::RegisterUrlScheme() {
     QWebEngineUrlScheme scheme(kScheme);
@@ -270,6 +314,7 @@ TFlashPlayerControl::~TFlashPlayerControl() {
     OnFlashCall = nullptr;
     OnFSCommand = nullptr;
     pending_.clear();
+    answerHandlers_.clear();
     page_ = nullptr;
     delete view_;
 }
@@ -297,6 +342,9 @@ void TFlashPlayerControl::PageLost() {
     qCWarning(lcFlash) << "the movie page's process ended; reloading it";
     pageReady_ = false;
     pending_.clear();
+    handled_.clear();
+    waiting_.clear();
+    answerHandlers_.clear();
     page_->load(QUrl(PageUrl()));
     if (!movie_.empty()) LoadMovie(0, movie_);
 }
@@ -318,6 +366,60 @@ void TFlashPlayerControl::Dispatch(const std::function<void()>& event) {
     }
 }
 
+void TFlashPlayerControl::MovieCall(int serial, const QString& request) {
+    const int outerCall = std::exchange(movieCall_, serial);
+    QJsonArray outerInside = std::exchange(inside_, {});
+    QPointer<TFlashPlayerControl> alive(this);
+    Dispatch([&] {
+        if (OnFlashCall) OnFlashCall(request.toStdU16String());
+    });
+    if (!alive) return;
+    const QJsonArray requests = std::exchange(inside_, std::move(outerInside));
+    movieCall_ = outerCall;
+    if (serial == 0) return;  // nobody waits: requests made meanwhile went the usual way
+    const QByteArray body = QJsonDocument(requests).toJson(QJsonDocument::Compact);
+    // The page asks for one call at a time, so earlier answers have been taken.
+    handled_.erase(handled_.begin(), handled_.lower_bound(serial));
+    const auto wait = waiting_.find(serial);
+    if (wait == waiting_.end()) {
+        handled_[serial] = body;
+        return;
+    }
+    const auto reply = std::move(wait->second);
+    waiting_.erase(wait);
+    reply(body);
+}
+
+void TFlashPlayerControl::AnswerWhenHandled(int serial, std::function<void(const QByteArray&)> reply) {
+    const auto done = handled_.find(serial);
+    if (done == handled_.end()) {
+        waiting_[serial] = std::move(reply);
+        return;
+    }
+    const QByteArray body = done->second;
+    handled_.erase(done);
+    reply(body);
+}
+
+void TFlashPlayerControl::AnswersArrived(const QJsonArray& answers) {
+    for (const QJsonValue& item : answers) {
+        const QJsonArray answer = item.toArray();
+        const auto handler = answerHandlers_.find(answer.at(0).toInt());
+        if (handler == answerHandlers_.end()) continue;
+        const TAnswerHandler onAnswer = std::move(handler->second);
+        answerHandlers_.erase(handler);
+        const QJsonObject reply = answer.at(1).toObject();
+        const bool ok = reply.contains("answer");
+        const QString text = ok ? reply.value("answer").toString()
+                                : reply.value("error").toString(QStringLiteral("the page did not answer"));
+        Dispatch([&] { onAnswer(ok, text.toStdU16String()); });
+    }
+}
+
+void TFlashPlayerControl::FunctionAdded(int loadSerial, const QString& name) {
+    if (loadSerial == loadSerial_) functions_.insert(name.toStdU16String());
+}
+
 void TFlashPlayerControl::MovieReported(int serial, bool started, const QString& detail) {
     if (serial != loadSerial_) return;  // a movie replaced meanwhile
     if (started) {
@@ -334,6 +436,7 @@ void TFlashPlayerControl::LoadMovie(int layer, const std::u16string& path) {
         return;
     }
     ++loadSerial_;
+    functions_.clear();
     const QString root = InstallationRoot();
     const QString file = FileBelow(root, QDir(root).relativeFilePath(QString::fromStdU16String(path)));
     if (file.isEmpty()) {
@@ -361,6 +464,16 @@ void TFlashPlayerControl::LoadMovie(int layer, const std::u16string& path) {
 }
 
 std::u16string TFlashPlayerControl::CallFunction(const std::u16string& request, TAnswerHandler onAnswer) {
+    const QString xml = QString::fromStdU16String(request);
+    if (movieCall_ != 0) {
+        QJsonObject inside{{"xml", xml}};
+        if (onAnswer) {
+            inside["answer"] = ++lastAnswer_;
+            answerHandlers_[lastAnswer_] = std::move(onAnswer);
+        }
+        inside_.append(inside);
+        return {};
+    }
     TScriptResult onResult;
     if (onAnswer) {
         onResult = [this, onAnswer = std::move(onAnswer)](const QVariant& result) {
@@ -372,14 +485,18 @@ std::u16string TFlashPlayerControl::CallFunction(const std::u16string& request, 
             Dispatch([&] { onAnswer(ok, text.toStdU16String()); });
         };
     }
-    RunInPage("flashBridge.callFunction(" + ScriptString(QString::fromStdU16String(request)) + ")",
-              std::move(onResult));
+    RunInPage("flashBridge.callFunction(" + ScriptString(xml) + ")", std::move(onResult));
     return {};
 }
 
 void TFlashPlayerControl::SetFlashVars(const std::u16string& vars) {
     flashVars_ = vars;
-    if (!movie_.empty()) RunInPage("flashBridge.setVars(" + ScriptString(QString::fromStdU16String(vars)) + ")");
+    const QString text = QString::fromStdU16String(vars);
+    if (movie_.empty()) return;
+    if (movieCall_ != 0)
+        inside_.append(QJsonObject{{"vars", text}});
+    else
+        RunInPage("flashBridge.setVars(" + ScriptString(text) + ")");
 }
 
 void TFlashPlayerControl::SetMenu(bool on) {

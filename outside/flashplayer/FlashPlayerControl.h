@@ -5,19 +5,27 @@
 //
 // Inside, one web page stays loaded for the control's life and holds the movie player (Ruffle,
 // in <installation>/bin/ruffle) and a bridge script; each LoadMovie puts the next movie into it.
+// A movie's ExternalInterface call waits while OnFlashCall handles it (the page asks the
+// control over its URL scheme), so that what the host asks of the movie meanwhile runs inside
+// the call, as with other Flash controls; the movie's call itself gets no return value.
 // The page reaches nothing but the control's own URL scheme: the page, the player, the files
 // under the installation root (the parent of the program's folder) and the Chinese font that
 // device text is drawn with (theme/wqy.ttc, else the system's WenQuanYi Micro Hei). No network.
 //
 // The process must call TFlashPlayerControl::RegisterUrlScheme() before it creates its
 // QApplication. Every member runs on the user-interface thread, and so do the events.
+#include <QJsonArray>
+#include <QJsonObject>
 #include <QWidget>
 
 #include <cstdint>
 #include <exception>
 #include <functional>
+#include <map>
 #include <memory>
+#include <set>
 #include <string>
+#include <string_view>
 #include <utility>
 #include <vector>
 
@@ -47,13 +55,19 @@ public:
     // FlashVars. Only layer 0 exists. A file that is missing or outside the installation root
     // leaves the control empty.
     void LoadMovie(int layer, const std::u16string& path);
-    // Hands `request` to the movie. Returns an empty text at once: unlike other Flash controls,
-    // the movie runs the request later, after the event being handled (if any) has returned and
-    // in the order of the requests; `onAnswer`, when given, then receives the answer.
+    // Hands `request` to the movie. Returns an empty text at once; `onAnswer`, when given,
+    // receives the answer later. A request made while OnFlashCall handles a call from the movie
+    // runs inside that call, as with other Flash controls: the movie's call returns only after
+    // its host's requests, in the order they were made (the movie waits for the host meanwhile).
+    // Any other request runs after the event being handled (if any) has returned, in order.
     std::u16string CallFunction(const std::u16string& request, TAnswerHandler onAnswer = {});
+    // Whether the playing movie has registered `name` for the host's calls (its addCallback),
+    // as far as the page has told: false for a name it has not registered (yet).
+    bool HasFunction(std::u16string_view name) const { return functions_.contains(std::u16string(name)); }
 
     // The variables the next movie starts with ("name=value&..." query text). Setting them while
-    // a movie plays also hands the text to that movie's function "flashvars", if it has one.
+    // a movie plays also hands the text to that movie's function "flashvars", if it has one
+    // (inside the movie's call, like CallFunction, when it is set while one is handled).
     std::u16string FlashVars() const { return flashVars_; }
     void SetFlashVars(const std::u16string& vars);
     // Whether a right click opens the movie's context menu (the page never has one of its own).
@@ -91,12 +105,32 @@ private:
     void PageLost();
     void Dispatch(const std::function<void()>& event);
     void MovieReported(int serial, bool started, const QString& detail);
+    // A call from the movie; `serial` numbers the movie's calls that wait for the host (0: none
+    // waits). What the host asks of the movie meanwhile is kept for the answer to that wait.
+    void MovieCall(int serial, const QString& request);
+    // The page waits for the host's answer to the movie's call `serial`: `reply` gets the
+    // requests to run inside it, now or once the call has been handled.
+    void AnswerWhenHandled(int serial, std::function<void(const QByteArray&)> reply);
+    void AnswersArrived(const QJsonArray& answers);
+    void FunctionAdded(int loadSerial, const QString& name);
 
     QWebEngineView* view_ = nullptr;
     TFlashPage* page_ = nullptr;
     std::unique_ptr<TFlashPageHost> pageHost_;
     bool pageReady_ = false;
     std::vector<std::pair<QString, TScriptResult>> pending_;  // scripts waiting for the page
+
+    // The movie's call being handled (0: none) and the requests made meanwhile.
+    int movieCall_ = 0;
+    QJsonArray inside_;
+    // Answers to the movie's calls that the page has not yet asked for, and the page's waits
+    // for calls not yet handled, by call serial.
+    std::map<int, QByteArray> handled_;
+    std::map<int, std::function<void(const QByteArray&)>> waiting_;
+    // Receivers of the answers to requests run inside a movie's call, by request number.
+    std::map<int, TAnswerHandler> answerHandlers_;
+    int lastAnswer_ = 0;
+    std::set<std::u16string> functions_;  // the movie's functions for the host
 
     std::u16string flashVars_;
     std::u16string movie_;

@@ -1,8 +1,7 @@
 #pragma once
 // Messages that any program of the user sends to the running program: one datagram of text on
-// a local socket named after the message, in the user's private runtime folder
-// ($XDG_RUNTIME_DIR/talvic, else /tmp/talvic-<uid>). Only senders of the same user, or root,
-// are heard.
+// a local socket named after the message, in the user's private runtime folder "talvic"
+// (PrivateRuntimeFolder). Only senders of the same user, or root, are heard.
 #include <memory>
 #include <string>
 #include <string_view>

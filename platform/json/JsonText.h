@@ -16,6 +16,13 @@ public:
     using std::runtime_error::runtime_error;
 };
 
+// Raised where a value of one kind is read as another (an array that is no array, an item
+// that is no object): the class library's invalid cast.
+class EInvalidCast : public std::runtime_error {
+public:
+    using std::runtime_error::runtime_error;
+};
+
 // The text form of a value: no blanks between tokens, integers in decimal, floats in their
 // shortest round-trip form with a point or an exponent (100.0, 1e+21) so they read back as
 // floats, strings escaped as described above.

@@ -2,9 +2,9 @@
 // A mutex known by name to every thread and process of the user. The owner may wait on it
 // again (it counts); a mutex whose owner thread or process ends is released.
 //
-// Each name has a small shared-memory file under $XDG_RUNTIME_DIR/talvic-mutex (or
-// /tmp/talvic-mutex-<uid>) holding a robust process-shared mutex, so an uncontended
-// wait and release stay in user space. Names are encoded into safe file names.
+// Each name has a small shared-memory file in the user's private runtime folder
+// "talvic-mutex" (PrivateRuntimeFolder) holding a robust process-shared mutex, so an
+// uncontended wait and release stay in user space. Names are encoded into safe file names.
 #include <memory>
 #include <string>
 #include <string_view>

@@ -58,5 +58,8 @@ public:
 
 // The machine's own service manager (systemd, over the system D-Bus).
 std::unique_ptr<TServiceSystem> SystemServices();
+// The same with the services' files in `unitFolder` instead of the administrator's unit folder
+// (tests, against a stand-in of the manager on a bus of their own).
+std::unique_ptr<TServiceSystem> SystemServices(const std::string& unitFolder);
 
 }  // namespace talvic::services

@@ -119,8 +119,8 @@ int OnJobRemoved(sd_bus_message* message, void* userdata, sd_bus_error*) {
 
 class SystemdService final : public TService {
 public:
-    SystemdService(std::shared_ptr<Connection> connection, std::string unit, std::string path)
-        : connection_(std::move(connection)), unit_(std::move(unit)), path_(std::move(path)) {}
+    SystemdService(std::shared_ptr<Connection> connection, std::string unit, std::string path, std::string folder)
+        : connection_(std::move(connection)), unit_(std::move(unit)), path_(std::move(path)), folder_(std::move(folder)) {}
 
     TServiceError Start() override {
         const auto state = ActiveState();
@@ -141,7 +141,7 @@ public:
     TServiceError Delete() override {
         // Only a unit that lives in the administrator's folder is ours to remove; units that
         // come with packages are left alone.
-        const std::string file = std::string(systemd::UnitFolder) + "/" + unit_;
+        const std::string file = folder_ + "/" + unit_;
         if (connection_->TextProperty(path_.c_str(), UnitInterface, "FragmentPath") != file) {
             return TServiceError::Failed;
         }
@@ -187,6 +187,7 @@ private:
     std::shared_ptr<Connection> connection_;
     std::string unit_;
     std::string path_;
+    std::string folder_;
 };
 
 bool WriteNewFile(const std::string& file, const std::string& text) {
@@ -205,7 +206,8 @@ bool WriteNewFile(const std::string& file, const std::string& text) {
 
 class SystemdManager final : public TServiceManager {
 public:
-    explicit SystemdManager(std::shared_ptr<Connection> connection) : connection_(std::move(connection)) {}
+    SystemdManager(std::shared_ptr<Connection> connection, std::string folder)
+        : connection_(std::move(connection)), folder_(std::move(folder)) {}
 
     std::unique_ptr<TService> Open(std::string_view name) override {
         const auto unit = systemd::UnitName(name);
@@ -214,14 +216,14 @@ public:
         if (!path) return nullptr;
         const auto load = connection_->TextProperty(path->c_str(), UnitInterface, "LoadState");
         if (!load || *load == "not-found") return nullptr;
-        return std::make_unique<SystemdService>(connection_, *unit, *path);
+        return std::make_unique<SystemdService>(connection_, *unit, *path, folder_);
     }
 
     std::unique_ptr<TService> Create(const TServiceConfig& config) override {
         const auto text = systemd::UnitText(config);
         if (!text || Open(config.Name)) return nullptr;
         const std::string unit = *systemd::UnitName(config.Name);
-        const std::string file = std::string(systemd::UnitFolder) + "/" + unit;
+        const std::string file = folder_ + "/" + unit;
         if (!WriteNewFile(file, *text)) return nullptr;
         if (!connection_->CallManager("EnableUnitFiles", "asbb", 1, unit.c_str(), 0, 0)) {
             unlink(file.c_str());
@@ -234,10 +236,13 @@ public:
 
 private:
     std::shared_ptr<Connection> connection_;
+    std::string folder_;
 };
 
 class SystemdServices final : public TServiceSystem {
 public:
+    explicit SystemdServices(std::string folder) : folder_(std::move(folder)) {}
+
     std::unique_ptr<TServiceManager> OpenManager() override {
         sd_bus* bus = nullptr;
         if (sd_bus_open_system(&bus) < 0) return nullptr;
@@ -245,14 +250,20 @@ public:
         // A bus without systemd on it is no service manager.
         if (!connection->TextProperty(ManagerPath, ManagerInterface, "Version")) return nullptr;
         // Changing services means writing unit files.
-        const std::string folder(systemd::UnitFolder);
-        if (faccessat(AT_FDCWD, folder.c_str(), W_OK, AT_EACCESS) != 0) return nullptr;
-        return std::make_unique<SystemdManager>(std::move(connection));
+        if (faccessat(AT_FDCWD, folder_.c_str(), W_OK, AT_EACCESS) != 0) return nullptr;
+        return std::make_unique<SystemdManager>(std::move(connection), folder_);
     }
+
+private:
+    std::string folder_;
 };
 
 }  // namespace
 
-std::unique_ptr<TServiceSystem> SystemServices() { return std::make_unique<SystemdServices>(); }
+std::unique_ptr<TServiceSystem> SystemServices() { return SystemServices(std::string(systemd::UnitFolder)); }
+
+std::unique_ptr<TServiceSystem> SystemServices(const std::string& unitFolder) {
+    return std::make_unique<SystemdServices>(unitFolder);
+}
 
 }  // namespace talvic::services

@@ -45,27 +45,73 @@ bool ParseWhole(const std::string& text, T& out) {
 
 }  // namespace
 
-TVariant TVariant::Null() {
-    TVariant v;
+TVariantValue::TVariantValue(const TVariant& Crossed) : type_(Crossed.VType) {
+    switch (type_) {
+        case varEmpty: case varNull: break;
+        case varSmallint: int_ = Crossed.VSmallint; break;
+        case varInteger: int_ = Crossed.VInteger; break;
+        case varSingle: float_ = Crossed.VSingle; break;
+        case varDouble: float_ = Crossed.VDouble; break;
+        case varCurrency: float_ = static_cast<double>(Crossed.VCurrency) / 10000.0; break;
+        case varDate: float_ = Crossed.VDate; break;
+        case varOleStr: if (Crossed.VOleStr) wide_.assign(Crossed.VOleStr, Crossed.VLength); break;
+        case varBoolean: int_ = Crossed.VBoolean != 0 ? 1 : 0; break;
+        case varShortInt: int_ = Crossed.VShortInt; break;
+        case varByte: int_ = Crossed.VByte; break;
+        case varWord: int_ = Crossed.VWord; break;
+        case varLongWord: int_ = Crossed.VLongWord; break;
+        case varInt64: int_ = Crossed.VInt64; break;
+        case varUInt64: int_ = static_cast<int64_t>(Crossed.VUInt64); break;
+        case varString: if (Crossed.VString) text_.assign(Crossed.VString, Crossed.VLength); break;
+        default: throw EVariantError("Value of type code " + std::to_string(type_) + " cannot be read");
+    }
+}
+
+TVariant TVariantValue::View() const {
+    TVariant v{};
+    v.VType = type_;
+    switch (type_) {
+        case varSmallint: v.VSmallint = static_cast<int16_t>(int_); break;
+        case varInteger: v.VInteger = static_cast<int32_t>(int_); break;
+        case varSingle: v.VSingle = static_cast<float>(float_); break;
+        case varDouble: v.VDouble = float_; break;
+        case varCurrency: v.VCurrency = std::llround(float_ * 10000.0); break;
+        case varDate: v.VDate = float_; break;
+        case varOleStr: v.VOleStr = wide_.c_str(); v.VLength = wide_.size(); break;
+        case varBoolean: v.VBoolean = int_ ? -1 : 0; break;
+        case varShortInt: v.VShortInt = static_cast<int8_t>(int_); break;
+        case varByte: v.VByte = static_cast<uint8_t>(int_); break;
+        case varWord: v.VWord = static_cast<uint16_t>(int_); break;
+        case varLongWord: v.VLongWord = static_cast<uint32_t>(int_); break;
+        case varInt64: v.VInt64 = int_; break;
+        case varUInt64: v.VUInt64 = static_cast<uint64_t>(int_); break;
+        case varString: v.VString = text_.c_str(); v.VLength = text_.size(); break;
+        default: break;  // empty, null: the type code alone
+    }
+    return v;
+}
+
+TVariantValue TVariantValue::Null() {
+    TVariantValue v;
     v.type_ = varNull;
     return v;
 }
 
-TVariant TVariant::Currency(double value) {
-    TVariant v;
+TVariantValue TVariantValue::Currency(double value) {
+    TVariantValue v;
     v.type_ = varCurrency;
     v.float_ = std::round(value * 10000.0) / 10000.0;
     return v;
 }
 
-TVariant TVariant::Date(double days) {
-    TVariant v;
+TVariantValue TVariantValue::Date(double days) {
+    TVariantValue v;
     v.type_ = varDate;
     v.float_ = days;
     return v;
 }
 
-int64_t TVariant::AsInt64() const {
+int64_t TVariantValue::AsInt64() const {
     if (IsIntegerType(type_)) return int_;
     if (IsFloatType(type_)) {
         if (!std::isfinite(float_) || std::fabs(float_) >= 9.2e18) CastError("Int64");
@@ -83,7 +129,7 @@ int64_t TVariant::AsInt64() const {
     CastError("Int64");
 }
 
-int32_t TVariant::AsInteger() const {
+int32_t TVariantValue::AsInteger() const {
     const int64_t v = AsInt64();
     if (type_ == varLongWord || type_ == varUInt64) return static_cast<int32_t>(v);  // keeps the bits
     if (v < std::numeric_limits<int32_t>::min() || v > std::numeric_limits<int32_t>::max())
@@ -91,7 +137,7 @@ int32_t TVariant::AsInteger() const {
     return static_cast<int32_t>(v);
 }
 
-double TVariant::AsDouble() const {
+double TVariantValue::AsDouble() const {
     if (IsFloatType(type_)) return float_;
     if (type_ == varUInt64) return static_cast<double>(static_cast<uint64_t>(int_));
     if (IsIntegerType(type_)) return static_cast<double>(int_);
@@ -101,7 +147,7 @@ double TVariant::AsDouble() const {
     CastError("Double");
 }
 
-bool TVariant::AsBool() const {
+bool TVariantValue::AsBool() const {
     if (IsIntegerType(type_)) return int_ != 0;
     if (IsFloatType(type_)) return float_ != 0;
     if (type_ == varEmpty) return false;
@@ -121,7 +167,7 @@ bool TVariant::AsBool() const {
     CastError("Boolean");
 }
 
-std::string TVariant::AsString() const {
+std::string TVariantValue::AsString() const {
     switch (type_) {
         case varEmpty: return {};
         case varNull: CastError("String");
@@ -140,7 +186,7 @@ std::string TVariant::AsString() const {
     CastError("String");
 }
 
-std::u16string TVariant::AsWideString() const {
+std::u16string TVariantValue::AsWideString() const {
     if (type_ == varOleStr) return wide_;
     const std::string narrow = AsString();
     auto wide = talvic::text::Utf8ToUtf16(narrow);
@@ -148,7 +194,7 @@ std::u16string TVariant::AsWideString() const {
     return *wide;
 }
 
-bool operator==(const TVariant& a, const TVariant& b) {
+bool operator==(const TVariantValue& a, const TVariantValue& b) {
     if (a.IsText() && b.IsText()) {
         if (a.type_ == b.type_) return a.type_ == varString ? a.text_ == b.text_ : a.wide_ == b.wide_;
         return a.AsString() == b.AsString();
@@ -166,4 +212,19 @@ bool operator==(const TVariant& a, const TVariant& b) {
     if (a.type_ != b.type_) return false;
     if (a.type_ == varBoolean) return a.int_ == b.int_;
     return true;  // empty, null
+}
+
+std::vector<TVariant> VariantViews(std::span<const TVariantValue> Values) {
+    std::vector<TVariant> views;
+    views.reserve(Values.size());
+    for (const TVariantValue& value : Values) views.push_back(value.View());
+    return views;
+}
+
+TVariantArray VariantCopies(const TVariant* Args, int32_t ArgsHigh) {
+    TVariantArray copies;
+    if (!Args || ArgsHigh < 0) return copies;
+    copies.reserve(static_cast<size_t>(ArgsHigh) + 1);
+    for (int32_t i = 0; i <= ArgsHigh; ++i) copies.emplace_back(Args[i]);
+    return copies;
 }

@@ -1,31 +1,15 @@
 #pragma once
-// A typed value with value semantics. Its type codes are those of the platform variant,
-// so a value crossing a library boundary keeps its meaning.
+// A typed value with value semantics, owning its text. Its type codes are those of the
+// contract's TVariant (shared/model/uGxPluginContract.h), which is how a value crosses a
+// library boundary: View() lends it, and a value made from a TVariant copies it.
 #include <cstdint>
+#include <span>
 #include <stdexcept>
 #include <string>
 #include <string_view>
 #include <vector>
 
-using TVarType = uint16_t;
-
-inline constexpr TVarType varEmpty = 0x0000;
-inline constexpr TVarType varNull = 0x0001;
-inline constexpr TVarType varSmallint = 0x0002;
-inline constexpr TVarType varInteger = 0x0003;
-inline constexpr TVarType varSingle = 0x0004;
-inline constexpr TVarType varDouble = 0x0005;
-inline constexpr TVarType varCurrency = 0x0006;
-inline constexpr TVarType varDate = 0x0007;
-inline constexpr TVarType varOleStr = 0x0008;  // wide text
-inline constexpr TVarType varBoolean = 0x000B;
-inline constexpr TVarType varShortInt = 0x0010;
-inline constexpr TVarType varByte = 0x0011;
-inline constexpr TVarType varWord = 0x0012;
-inline constexpr TVarType varLongWord = 0x0013;
-inline constexpr TVarType varInt64 = 0x0014;
-inline constexpr TVarType varUInt64 = 0x0015;
-inline constexpr TVarType varString = 0x0100;  // narrow text
+#include "shared/model/uGxPluginContract.h"
 
 // A value that cannot be converted to the asked type (text that is not a number, Null ...).
 class EVariantError : public std::runtime_error {
@@ -33,31 +17,34 @@ public:
     using std::runtime_error::runtime_error;
 };
 
-class TVariant {
+class TVariantValue {
 public:
-    TVariant() = default;  // empty
-    TVariant(bool v) : type_(varBoolean), int_(v ? 1 : 0) {}
-    TVariant(signed char v) : type_(varShortInt), int_(v) {}
-    TVariant(unsigned char v) : type_(varByte), int_(v) {}
-    TVariant(short v) : type_(varSmallint), int_(v) {}
-    TVariant(unsigned short v) : type_(varWord), int_(v) {}
-    TVariant(int v) : type_(varInteger), int_(v) {}
-    TVariant(unsigned v) : type_(varLongWord), int_(v) {}
-    TVariant(long v) : type_(varInt64), int_(v) {}
-    TVariant(long long v) : type_(varInt64), int_(v) {}
-    TVariant(unsigned long v) : type_(varUInt64), int_(static_cast<int64_t>(v)) {}
-    TVariant(unsigned long long v) : type_(varUInt64), int_(static_cast<int64_t>(v)) {}
-    TVariant(float v) : type_(varSingle), float_(v) {}
-    TVariant(double v) : type_(varDouble), float_(v) {}
-    TVariant(const char* s) : type_(varString), text_(s ? s : "") {}
-    TVariant(std::string s) : type_(varString), text_(std::move(s)) {}
-    TVariant(std::string_view s) : type_(varString), text_(s) {}
-    TVariant(const char16_t* s) : type_(varOleStr), wide_(s ? s : u"") {}
-    TVariant(std::u16string s) : type_(varOleStr), wide_(std::move(s)) {}
+    TVariantValue() = default;  // empty
+    TVariantValue(bool v) : type_(varBoolean), int_(v ? 1 : 0) {}
+    TVariantValue(signed char v) : type_(varShortInt), int_(v) {}
+    TVariantValue(unsigned char v) : type_(varByte), int_(v) {}
+    TVariantValue(short v) : type_(varSmallint), int_(v) {}
+    TVariantValue(unsigned short v) : type_(varWord), int_(v) {}
+    TVariantValue(int v) : type_(varInteger), int_(v) {}
+    TVariantValue(unsigned v) : type_(varLongWord), int_(v) {}
+    TVariantValue(long v) : type_(varInt64), int_(v) {}
+    TVariantValue(long long v) : type_(varInt64), int_(v) {}
+    TVariantValue(unsigned long v) : type_(varUInt64), int_(static_cast<int64_t>(v)) {}
+    TVariantValue(unsigned long long v) : type_(varUInt64), int_(static_cast<int64_t>(v)) {}
+    TVariantValue(float v) : type_(varSingle), float_(v) {}
+    TVariantValue(double v) : type_(varDouble), float_(v) {}
+    TVariantValue(const char* s) : type_(varString), text_(s ? s : "") {}
+    TVariantValue(std::string s) : type_(varString), text_(std::move(s)) {}
+    TVariantValue(std::string_view s) : type_(varString), text_(s) {}
+    TVariantValue(const char16_t* s) : type_(varOleStr), wide_(s ? s : u"") {}
+    TVariantValue(std::u16string s) : type_(varOleStr), wide_(std::move(s)) {}
 
-    static TVariant Null();
-    static TVariant Currency(double v);  // kept to four decimals
-    static TVariant Date(double days);   // days since 1899-12-30, fraction = time of day
+    // A copy of a value that crossed (every type code above); EVariantError for another code.
+    explicit TVariantValue(const TVariant& Crossed);
+
+    static TVariantValue Null();
+    static TVariantValue Currency(double v);  // kept to four decimals
+    static TVariantValue Date(double days);   // days since 1899-12-30, fraction = time of day
 
     TVarType VType() const { return type_; }
     bool IsEmpty() const { return type_ == varEmpty; }
@@ -72,9 +59,13 @@ public:
     std::string AsString() const;  // narrow UTF-8; empty for an empty value
     std::u16string AsWideString() const;
 
+    // The value as it crosses: its texts point into this value, so the view is valid while
+    // this value lives unchanged. Wide and narrow texts are zero-terminated.
+    TVariant View() const;
+
     // Same type and value; numbers of different integer types compare by value,
     // narrow and wide text by their characters.
-    friend bool operator==(const TVariant& a, const TVariant& b);
+    friend bool operator==(const TVariantValue& a, const TVariantValue& b);
 
 private:
     TVarType type_ = varEmpty;
@@ -84,4 +75,9 @@ private:
     std::u16string wide_;
 };
 
-using TVariantArray = std::vector<TVariant>;
+using TVariantArray = std::vector<TVariantValue>;
+
+// The run of views that hands Values across (valid while Values live unchanged).
+std::vector<TVariant> VariantViews(std::span<const TVariantValue> Values);
+// Copies of a run that crossed: Args[0] to Args[ArgsHigh] (none for -1 or a null run).
+TVariantArray VariantCopies(const TVariant* Args, int32_t ArgsHigh);

@@ -1,7 +1,11 @@
 #include "platform/xml/XmlDocument.h"
 
+#include "platform/text/TextCodec.h"
+
 #include <pugixml.hpp>
 
+#include <charconv>
+#include <cstdint>
 #include <fstream>
 #include <iterator>
 
@@ -11,37 +15,93 @@ pugi::xml_node Node(void* handle) {
     return pugi::xml_node(static_cast<pugi::xml_node_struct*>(handle));
 }
 
-// Elements, texts and character data; comments and whitespace-only texts are dropped.
+// Elements, texts and character data; comments are dropped, and so are whitespace-only texts
+// beside other nodes (an element's only text is kept, blanks and line breaks alike).
 constexpr unsigned kParseOptions = pugi::parse_cdata | pugi::parse_escapes | pugi::parse_wconv_attribute |
-                                   pugi::parse_eol;
-// The first pass keeps text outside the document element and leaves references as written,
-// so that the checks below can see them.
-constexpr unsigned kCheckOptions = (kParseOptions & ~pugi::parse_escapes) | pugi::parse_fragment;
+                                   pugi::parse_eol | pugi::parse_ws_pcdata_single;
+// The first pass keeps text outside the document element, comments, declarations and processing
+// instructions, and leaves references as written, so that the checks below can see them.
+constexpr unsigned kCheckOptions = (kParseOptions & ~pugi::parse_escapes) | pugi::parse_fragment |
+                                   pugi::parse_comments | pugi::parse_declaration | pugi::parse_pi;
 
-bool IsDigits(std::string_view s, bool hex) {
-    if (s.empty()) return false;
-    for (char c : s)
-        if (!((c >= '0' && c <= '9') || (hex && ((c >= 'a' && c <= 'f') || (c >= 'A' && c <= 'F'))))) return false;
-    return true;
+// The characters a reference may stand for: any but NUL, the surrogates, U+FFFE and U+FFFF.
+// Control characters are allowed here, as XML 1.1 allows them, so that texts holding them
+// travel as references.
+bool ReferableCharacter(uint32_t code) {
+    return code != 0 && code <= 0x10FFFF && (code < 0xD800 || code > 0xDFFF) && code != 0xFFFE && code != 0xFFFF;
 }
 
-// Every "&" of a raw text starts one of the five predefined entities or a character reference.
+// The number of a character reference ("#65", "#x41"); 0 when it is none.
+uint32_t ReferenceCode(std::string_view name) {
+    if (name.size() < 2 || name[0] != '#') return 0;
+    const bool hex = name[1] == 'x';
+    std::string_view digits = name.substr(hex ? 2 : 1);
+    while (digits.size() > 1 && digits.front() == '0') digits.remove_prefix(1);
+    if (digits.empty() || digits.size() > 8) return 0;
+    uint32_t code = 0;
+    const auto [end, error] = std::from_chars(digits.data(), digits.data() + digits.size(), code, hex ? 16 : 10);
+    return error == std::errc() && end == digits.data() + digits.size() ? code : 0;
+}
+
+// Every "&" of a raw text starts one of the five predefined entities or a reference to a
+// character a document may hold.
 bool ReferencesDefined(std::string_view text) {
     for (size_t at = text.find('&'); at != std::string_view::npos; at = text.find('&', at + 1)) {
         const size_t end = text.find(';', at);
         if (end == std::string_view::npos) return false;
         const std::string_view name = text.substr(at + 1, end - at - 1);
         if (name == "amp" || name == "lt" || name == "gt" || name == "quot" || name == "apos") continue;
-        if (name.size() > 1 && name[0] == '#' &&
-            (name[1] == 'x' ? IsDigits(name.substr(2), true) : IsDigits(name.substr(1), false)))
-            continue;
-        return false;
+        if (!ReferableCharacter(ReferenceCode(name))) return false;
     }
     return true;
 }
 
-// The checks of a well-formed document that the parser leaves out: one document element,
-// no text beside it, no reference to an undefined entity (nor a bare "&").
+// Characters a document may hold as they are: well-formed UTF-8 without the control characters
+// other than tab, line feed and carriage return, and without U+FFFE and U+FFFF.
+bool PlainCharacters(std::string_view text) {
+    if (!talvic::text::IsValidUtf8(text)) return false;
+    for (size_t i = 0; i < text.size(); ++i) {
+        const auto c = static_cast<unsigned char>(text[i]);
+        if (c < 0x20 && c != '\t' && c != '\n' && c != '\r') return false;
+        // U+FFFE and U+FFFF: EF BF BE and EF BF BF.
+        if (c == 0xEF && i + 2 < text.size() && static_cast<unsigned char>(text[i + 1]) == 0xBF &&
+            (static_cast<unsigned char>(text[i + 2]) & 0xFE) == 0xBE)
+            return false;
+    }
+    return true;
+}
+
+bool WellFormedNode(const pugi::xml_node& n) {
+    const std::string_view value = n.value();
+    if (!PlainCharacters(n.name()) || !PlainCharacters(value)) return false;
+    switch (n.type()) {
+        case pugi::node_pcdata:
+            if (value.find("]]>") != std::string_view::npos || !ReferencesDefined(value)) return false;
+            break;
+        case pugi::node_comment:
+            if (value.find("--") != std::string_view::npos || (!value.empty() && value.back() == '-')) return false;
+            break;
+        case pugi::node_declaration:
+            // Only the very first thing in a document.
+            if (n.parent() != n.root() || n.previous_sibling()) return false;
+            break;
+        default: break;
+    }
+    for (pugi::xml_attribute a = n.first_attribute(); a; a = a.next_attribute()) {
+        const std::string_view text = a.value();
+        if (!PlainCharacters(a.name()) || !PlainCharacters(text) || text.find('<') != std::string_view::npos ||
+            !ReferencesDefined(text))
+            return false;
+        for (pugi::xml_attribute b = n.first_attribute(); b != a; b = b.next_attribute())
+            if (std::string_view(a.name()) == b.name()) return false;
+    }
+    return true;
+}
+
+// The checks of a well-formed document that the parser leaves out: one document element, no
+// text beside it, every character and reference one a document may hold, attribute names that
+// differ and values without "<", comments without "--", no "]]>" in text and a declaration
+// only at the start.
 bool WellFormed(const pugi::xml_document& doc) {
     int elements = 0;
     for (pugi::xml_node top = doc.first_child(); top; top = top.next_sibling()) {
@@ -50,10 +110,8 @@ bool WellFormed(const pugi::xml_document& doc) {
     }
     if (elements != 1) return false;
     // Depth-first over the whole tree without recursion: documents may nest deeply.
-    for (pugi::xml_node n = doc.document_element(); n;) {
-        if (n.type() == pugi::node_pcdata && !ReferencesDefined(n.value())) return false;
-        for (pugi::xml_attribute a = n.first_attribute(); a; a = a.next_attribute())
-            if (!ReferencesDefined(a.value())) return false;
+    for (pugi::xml_node n = doc.first_child(); n;) {
+        if (!WellFormedNode(n)) return false;
         if (n.first_child()) {
             n = n.first_child();
             continue;
@@ -64,14 +122,26 @@ bool WellFormed(const pugi::xml_document& doc) {
     return true;
 }
 
+// A zero byte ends the parser's text early, so a UTF-8 document must hold none. Documents in
+// UTF-16 or UTF-32 (a zero byte among the first four, or a byte-order mark) are left to the parser.
+bool ZeroFree(std::string_view bytes, bool maybeWide) {
+    if (maybeWide) {
+        const std::string_view head = bytes.substr(0, 4);
+        if (head.find('\0') != std::string_view::npos || head.starts_with("\xFF\xFE") || head.starts_with("\xFE\xFF"))
+            return true;
+    }
+    return bytes.find('\0') == std::string_view::npos;
+}
+
 }  // namespace
 
 struct TXmlDocument::Impl {
     pugi::xml_document doc;
 
-    bool Load(const void* data, size_t size, pugi::xml_encoding encoding) {
-        const bool ok = doc.load_buffer(data, size, kCheckOptions, encoding) && WellFormed(doc) &&
-                        doc.load_buffer(data, size, kParseOptions, encoding) && doc.document_element();
+    bool Load(std::string_view text, pugi::xml_encoding encoding) {
+        const bool ok = ZeroFree(text, encoding == pugi::encoding_auto) &&
+                        doc.load_buffer(text.data(), text.size(), kCheckOptions, encoding) && WellFormed(doc) &&
+                        doc.load_buffer(text.data(), text.size(), kParseOptions, encoding) && doc.document_element();
         if (!ok) doc.reset();
         return ok;
     }
@@ -87,11 +157,11 @@ bool TXmlDocument::LoadFile(const std::string& path) {
         impl_->doc.reset();
         return false;
     }
-    return impl_->Load(bytes.data(), bytes.size(), pugi::encoding_auto);
+    return impl_->Load(bytes, pugi::encoding_auto);
 }
 
 bool TXmlDocument::LoadText(std::string_view text) {
-    return impl_->Load(text.data(), text.size(), pugi::encoding_utf8);
+    return impl_->Load(text, pugi::encoding_utf8);
 }
 
 TXmlNode TXmlDocument::Root() const {

@@ -1,6 +1,8 @@
 #pragma once
 // A small XML document model: load from a file or a text, then walk nodes. Texts are UTF-8.
-// Whitespace-only text between elements and comments are not kept as nodes.
+// Comments are not kept as nodes, nor is whitespace-only text beside other nodes; an element
+// whose only content is blanks or line breaks keeps them as its text. Line ends are read as
+// XML reads them (CR LF and a lone CR become LF); a reference "&#13;" stays a CR.
 #include <memory>
 #include <string>
 #include <string_view>
@@ -39,8 +41,13 @@ public:
     TXmlDocument& operator=(const TXmlDocument&) = delete;
 
     // Replace the content; false (and an empty document) on a read error or a text that is not
-    // a well-formed document (also two document elements, text beside the document element,
-    // a reference to an entity other than the five predefined ones).
+    // a well-formed document: also two document elements, text beside the document element, a
+    // reference to an entity other than the five predefined ones, a character XML cannot hold
+    // (malformed UTF-8, a control character other than tab, LF and CR, a zero byte) or a
+    // reference to one (NUL, a surrogate, U+FFFE, U+FFFF), a repeated attribute, "<" in an
+    // attribute value, "--" in a comment, "]]>" in text, a declaration after the start.
+    // References to the other control characters are read, as XML 1.1 reads them: texts that
+    // hold such characters travel that way.
     bool LoadFile(const std::string& path);
     bool LoadText(std::string_view text);
 

@@ -8,8 +8,11 @@
 // static initialiser of the library, stores the dispatcher ScriptPluginLoad returns in
 // gDispatcher; its unload step, run when the library is unmapped and before any static
 // object of the library is destroyed, frees gDispatcher and then calls ScriptPluginUnloaded.
-// Every export does nothing at all while gDispatcher is absent.
+// Every export does nothing while gDispatcher is absent, but for one line: a load step that
+// failed is logged in the library's own log, and AttachModel logs through the host's model
+// that the library answers nothing, with the failure's text.
 #include <cstdint>
+#include <string>
 #include <string_view>
 
 #include "platform/variant/Variant.h"
@@ -34,6 +37,8 @@ protected:
 
 // The library's dispatcher: present from the load step to the unload step.
 extern TDispatcherBase* gDispatcher;
+// Why the load step made no dispatcher ("" when it made one).
+extern std::string gDispatcherLoadFailure;
 
 // Supplied by each script plug-in: its load step (whatever the library needs first), giving
 // the dispatcher, which the library owns from then on. A failure leaves no dispatcher.

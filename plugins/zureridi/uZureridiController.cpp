@@ -26,6 +26,7 @@ TZureridiController::~TZureridiController() {
     if (SpeechMgr) {
         if (EvaThread || ReadingAlive()) SpeechMgr->Stop();
         SpeechMgr->OnRecordData.ClearIfBoundTo(this);
+        SpeechMgr->OnRecordEnd.ClearIfBoundTo(this);
     }
     for (auto& thread : evaThreads_) thread->Cancel();
     for (auto& thread : processThreads_) thread->Cancel();
@@ -36,10 +37,14 @@ TZureridiController::~TZureridiController() {
 }
 
 void TZureridiController::AttachSpeechMgr(TSpeechMgr* Mgr) {
-    if (SpeechMgr && SpeechMgr != Mgr) SpeechMgr->OnRecordData.ClearIfBoundTo(this);
+    if (SpeechMgr && SpeechMgr != Mgr) {
+        SpeechMgr->OnRecordData.ClearIfBoundTo(this);
+        SpeechMgr->OnRecordEnd.ClearIfBoundTo(this);
+    }
     SpeechMgr = Mgr;
     if (!Mgr) return;
     Mgr->OnRecordData.Set<&TZureridiController::OnRecordData>(this);
+    Mgr->OnRecordEnd.Set<&TZureridiController::OnRecordEnd>(this);
     if (Mgr->Owner) handoff_.SetLoop(&Mgr->Owner->Loop());
 }
 
@@ -127,6 +132,7 @@ void TZureridiController::StartRead(bool Hard) {
                 OnEvaError();
                 return;
             }
+            recording_ = true;
             CallScript(u"flashvars", u"readtimeout=0");
             return;
         }
@@ -136,6 +142,7 @@ void TZureridiController::StartRead(bool Hard) {
 }
 
 void TZureridiController::StopSteps() {
+    recording_ = false;
     if (SpeechMgr) SpeechMgr->Stop();
     if (ProcessThread && !processTold_) {
         ProcessThread->Terminate();
@@ -151,6 +158,19 @@ void TZureridiController::StopRead() {
 
 void TZureridiController::OnRecordData(TAudioBlock* Block) {
     if (Block) AudioQueue.Push(TAudioBlockPtr(Block));
+}
+
+void TZureridiController::OnRecordEnd(const std::string& FileName) {
+    handoff_.Queue([this, FileName] { RecordingEnded(FileName); });
+}
+
+void TZureridiController::RecordingEnded(const std::string& FileName) {
+    // Only a recording of the running reading that ended by itself, its device lost, ends it;
+    // a later reading may be recording already.
+    if (!recording_ || !SpeechMgr || !SpeechMgr->Engine || SpeechMgr->Engine->GetStatus() == 2) return;
+    if (!SpeechMgr->Engine->RunTextCommand("device", "failed", "")) return;
+    LogError("TZureridiController.OnRecordEnd Error[the recording device failed] File[%s]", {FileName});
+    OnEvaError();
 }
 
 void TZureridiController::PassOnQueuedWords() {

@@ -27,14 +27,14 @@ public:
     // controller; the controller closes it when it is destroyed.
     explicit TZureridiController(TFrmNull& Handoff);
     // Ends a running reading for good: stops the recording, clears the speech manager's
-    // OnRecordData when it is still this controller's, ends both threads and releases every
-    // queued block and record.
+    // OnRecordData and OnRecordEnd when they are still this controller's, ends both threads
+    // and releases every queued block and record.
     ~TZureridiController();
     TZureridiController(const TZureridiController&) = delete;
     TZureridiController& operator=(const TZureridiController&) = delete;
 
-    // Keeps the host's manager (not owned), takes its recorded data and hands worker steps
-    // to the loop of the window it was made on.
+    // Keeps the host's manager (not owned), takes its recorded data and the ends of its
+    // recordings and hands worker steps to the loop of the window it was made on.
     void AttachSpeechMgr(TSpeechMgr* Mgr);
 
     // The passage text: "ReceiveText" with the display text of the model's current passage.
@@ -61,6 +61,9 @@ public:
     void StopRead();
     // The speech manager's recorded buffer (user-interface thread); the controller owns it.
     void OnRecordData(TAudioBlock* Block);
+    // The speech manager's end of a recording (its worker thread): a reading whose recording
+    // device failed is ended as a failed evaluation is, on the user-interface thread.
+    void OnRecordEnd(const std::string& FileName);
 
     // The handlers of the threads and the engine's notices.
     void OnEvaThreadDone();
@@ -88,6 +91,8 @@ private:
     void StopSteps();
     // Passes on the word records still queued, in order.
     void PassOnQueuedWords();
+    // The end of a recording, on the user-interface thread.
+    void RecordingEnded(const std::string& FileName);
     // Ends the threads of an earlier reading and waits for them, running their pending
     // steps meanwhile.
     void EndEarlierReading();
@@ -99,6 +104,7 @@ private:
     std::vector<std::unique_ptr<TEvaThread>> evaThreads_;
     std::vector<std::unique_ptr<TEvaProcessThread>> processThreads_;
     bool processTold_ = false;  // the current result thread was told to end
+    bool recording_ = false;    // the running reading's recording was started and not stopped
     bool parsed_ = false;        // the latest ParseReadingText read its file
     bool passageReady_ = false;  // the latest "startgame" found a usable passage
 };

@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <atomic>
 #include <cerrno>
+#include <chrono>
 #include <cstdio>
 #include <cstring>
 #include <ctime>
@@ -35,6 +36,14 @@ struct LocalTime {
     int ms;
 };
 
+// The local time's offset from UTC as last seen, for a signal handler, which cannot ask for it.
+std::atomic<long> g_utcOffset{0};
+
+void LocalTimeOf(time_t second, struct tm& tm) {
+    localtime_r(&second, &tm);
+    g_utcOffset.store(tm.tm_gmtoff, std::memory_order_relaxed);
+}
+
 LocalTime Now() {
     struct timespec ts;
     clock_gettime(CLOCK_REALTIME, &ts);
@@ -42,18 +51,56 @@ LocalTime Now() {
     thread_local time_t cachedSecond = -1;
     thread_local struct tm cachedTm;
     if (ts.tv_sec != cachedSecond) {
-        localtime_r(&ts.tv_sec, &cachedTm);
+        LocalTimeOf(ts.tv_sec, cachedTm);
         cachedSecond = ts.tv_sec;
     }
     return {cachedTm, static_cast<int>(ts.tv_nsec / 1000000)};
 }
 
-void Put2(std::string& out, int v) {
+// The same from the clock and the offset last seen, by arithmetic alone: async-signal-safe.
+LocalTime NowWithoutLocks() {
+    using namespace std::chrono;
+    struct timespec ts;
+    clock_gettime(CLOCK_REALTIME, &ts);
+    const sys_seconds local{seconds(ts.tv_sec + g_utcOffset.load(std::memory_order_relaxed))};
+    const sys_days day = floor<days>(local);
+    const year_month_day date{day};
+    const hh_mm_ss clock{local - day};
+    LocalTime t{};
+    t.tm.tm_year = static_cast<int>(date.year()) - 1900;
+    t.tm.tm_mon = static_cast<int>(static_cast<unsigned>(date.month())) - 1;
+    t.tm.tm_mday = static_cast<int>(static_cast<unsigned>(date.day()));
+    t.tm.tm_hour = static_cast<int>(clock.hours().count());
+    t.tm.tm_min = static_cast<int>(clock.minutes().count());
+    t.tm.tm_sec = static_cast<int>(clock.seconds().count());
+    t.ms = static_cast<int>(ts.tv_nsec / 1000000);
+    return t;
+}
+
+// A line in a buffer of its own, cut when full: for a signal handler, which may not allocate.
+class FixedLine {
+public:
+    void push_back(char c) {
+        if (length_ < sizeof text_) text_[length_++] = c;
+    }
+    void append(std::string_view part) {
+        for (char c : part) push_back(c);
+    }
+    std::string_view view() const { return {text_, length_}; }
+
+private:
+    char text_[1536];
+    size_t length_ = 0;
+};
+
+template <class Out>
+void Put2(Out& out, int v) {
     out.push_back(static_cast<char>('0' + (v / 10) % 10));
     out.push_back(static_cast<char>('0' + v % 10));
 }
 
-void AppendTime(std::string& out, const LocalTime& t) {
+template <class Out>
+void AppendTime(Out& out, const LocalTime& t) {
     Put2(out, t.tm.tm_year % 100);
     out.push_back('/');
     Put2(out, t.tm.tm_mon + 1);
@@ -77,7 +124,8 @@ std::string TimeText(const LocalTime& t) {
 }
 
 // At least four upper-case hexadecimal digits.
-void AppendHex4(std::string& out, uint32_t v) {
+template <class Out>
+void AppendHex4(Out& out, uint32_t v) {
     char buf[8];
     int n = 0;
     do {
@@ -88,7 +136,23 @@ void AppendHex4(std::string& out, uint32_t v) {
     while (n > 0) out.push_back(buf[--n]);
 }
 
-void AppendLine(std::string& out, std::string_view time, std::string_view tag, uint32_t pid, uint32_t tid,
+// A message's own line breaks written as "\r" and "\n": a text from a page or a module
+// library cannot start a line of its own, a forged one of another process say.
+template <class Out>
+void AppendEscaped(Out& out, std::string_view message) {
+    for (char c : message) {
+        if (c == '\r') {
+            out.append("\\r");
+        } else if (c == '\n') {
+            out.append("\\n");
+        } else {
+            out.push_back(c);
+        }
+    }
+}
+
+template <class Out>
+void AppendLine(Out& out, std::string_view time, std::string_view tag, uint32_t pid, uint32_t tid,
                 std::string_view message) {
     out.push_back('[');
     out.append(time);
@@ -99,7 +163,7 @@ void AppendLine(std::string& out, std::string_view time, std::string_view tag, u
     out.append("][Tx");
     AppendHex4(out, tid);
     out.append("] ");
-    out.append(message);
+    AppendEscaped(out, message);
     out.append("\r\n");
 }
 
@@ -125,7 +189,7 @@ void AppendLinePrefix(ThreadLineState& st, std::string_view tag, std::string& ou
     clock_gettime(CLOCK_REALTIME, &ts);
     if (ts.tv_sec != st.second) {
         struct tm tm;
-        localtime_r(&ts.tv_sec, &tm);
+        LocalTimeOf(ts.tv_sec, tm);
         std::snprintf(st.secondText, sizeof st.secondText, "%02d/%02d/%02d-%02d:%02d:%02d ", tm.tm_year % 100,
                       tm.tm_mon + 1, tm.tm_mday, tm.tm_hour, tm.tm_min, tm.tm_sec);
         st.second = ts.tv_sec;
@@ -335,7 +399,13 @@ void TzuntLogger::Write(int32_t level, std::string_view format, std::span<const 
     std::string line;
     line.reserve(256);
     AppendLinePrefix(LineState(), LevelTag(level), line);
+    const size_t messageStart = line.size();
     SysFormatAppend(line, format, args);
+    if (line.find_first_of("\r\n", messageStart) != std::string::npos) {
+        const std::string message = line.substr(messageStart);
+        line.resize(messageStart);
+        AppendEscaped(line, message);
+    }
     line.append("\r\n");
 
     if ((Cfg.Output & LogOutputFile) != 0 && Mutex) {
@@ -372,6 +442,18 @@ void TzuntLogger::Info(std::string_view format, std::initializer_list<TVarRec> a
 void TzuntLogger::Verbose(std::string_view format, std::initializer_list<TVarRec> args) {
     Write(LogLevelVerbose, format, std::span<const TVarRec>(args.begin(), args.size()));
     if (Cfg.Flush) Flush();
+}
+
+void TzuntLogger::WriteFromSignalHandler(std::string_view message) noexcept {
+    const int file = FileHandle;
+    if (file < 0 || (Cfg.Output & LogOutputFile) == 0 || (Cfg.Level & LogLevelError) == 0) return;
+    FixedLine time, line;
+    AppendTime(time, NowWithoutLocks());
+    AppendLine(line, time.view(), LevelTag(LogLevelError), static_cast<uint32_t>(getpid()),
+               static_cast<uint32_t>(gettid()), message);
+    const std::string_view text = line.view();
+    while (write(file, text.data(), text.size()) < 0 && errno == EINTR) {
+    }
 }
 
 void TzuntLogger::Flush() {

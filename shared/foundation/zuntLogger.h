@@ -53,7 +53,8 @@ public:
     // Ends the file with its footer and returns to the defaults; safe when not open.
     void Close();
 
-    // One line at one level bit; raises EConvertError (writing nothing) on a format mismatch.
+    // One line at one level bit, the message's CR and LF written "\r" and "\n" (no text makes a
+    // line of its own); raises EConvertError (writing nothing) on a format mismatch.
     void Write(int32_t level, std::string_view format, std::span<const TVarRec> args);
     void Write(int32_t level, std::string_view format, std::initializer_list<TVarRec> args = {}) {
         Write(level, format, std::span<const TVarRec>(args.begin(), args.size()));
@@ -65,6 +66,9 @@ public:
     // Forces written lines to disk (every line is already in the file when its log call
     // returns); nothing when no file is open.
     void Flush();
+    // One error line straight into the open file, from a signal handler: no allocation, no
+    // lock (the mutex's holder may be the thread that failed), no flush. A long message is cut.
+    void WriteFromSignalHandler(std::string_view message) noexcept;
 
     bool IsFileOpen() const { return FileHandle >= 0; }
     // Full path of the open (or last opened) log file.
@@ -76,7 +80,7 @@ public:
     static std::string_view LevelTag(int32_t level);
     // "yy/mm/dd-hh:nn:ss zzz".
     static std::string FormatTime(int year, int month, int day, int hour, int minute, int second, int ms);
-    // "[time][tag][Px%4.4x][Tx%4.4x] message\r\n".
+    // "[time][tag][Px%4.4x][Tx%4.4x] message\r\n", the message's CR and LF written "\r" and "\n".
     static std::string FormatLine(std::string_view time, std::string_view tag, uint32_t pid, uint32_t tid,
                                   std::string_view message);
 

@@ -9,8 +9,8 @@
 //   reference, which the host assigns in every call (empty when it has nothing to give);
 //   the caller owns the text afterwards;
 // - JSON: a document as narrow text, in the JSON text form of platform/json;
-// - format and arguments: as the logger takes them, the typed argument list of
-//   platform/format (pointer to the first value) and the index of the last one (-1 for none);
+// - format and arguments: as the logger takes them, a run of TVarRec (uGxPluginContract.h:
+//   pointer to the first value) and the index of the last one (-1 for none);
 // - object: a pointer to a host object that the caller uses in place and never frees.
 // The host's one implementation lives until the program ends; a library keeps the pointer
 // it received and never deletes it (hence the protected, non-virtual destructor: it keeps
@@ -18,7 +18,7 @@
 #include <cstdint>
 #include <string>
 
-class TVarRec;
+struct TVarRec;
 
 class TGxModelBase {
 public:

@@ -210,11 +210,12 @@ TEST_F(DataManagerTest, FailuresWhileSelectingAreLoggedAndTheEventStillFires) {
     EXPECT_EQ(manager.GetCurrentBook()->UnitHeadList.Count(), 0);
     EXPECT_EQ(manager.BookPath, layout.TextBookPath + "/G7B_CG");
     EXPECT_FALSE(fs::exists(layout.StudyRecordPath + "/G7B_CG"));
-    EXPECT_EQ(bookEvents, 0);
+    EXPECT_EQ(bookEvents, 1);
 
     manager.SetBookIndex(0);
-    manager.SetUnitIndex(5);  // outside the unit list
-    EXPECT_EQ(unitEvents, 1);
+    manager.SetUnitIndex(5);  // outside the unit list: no unit was current, none is made
+    EXPECT_EQ(unitEvents, 0);
+    EXPECT_EQ(manager.CurrentUnit, nullptr);
     std::vector<std::string> errors = Errors();
     ASSERT_EQ(errors.size(), 2u);
     EXPECT_EQ(errors[0], "TDataManager.SetUnitIndex Error[List index out of bounds (5)]");
@@ -222,7 +223,7 @@ TEST_F(DataManagerTest, FailuresWhileSelectingAreLoggedAndTheEventStillFires) {
     EXPECT_FALSE(fs::exists(layout.StudyRecordPath + "/G7A_CG/Unit6"));
 
     manager.SetUnitIndex(0);  // the knowledge table is gone: a failed query reads as no rows
-    EXPECT_EQ(unitEvents, 2);
+    EXPECT_EQ(unitEvents, 1);
     EXPECT_EQ(manager.CurrentUnit->UnitContent.KnowledgeList.Count(), 0);
     EXPECT_EQ(manager.CurrentUnit->UnitContent.QuestionList.Count(), 3);
     errors = Errors();

@@ -18,6 +18,38 @@ TEST(FlashInvokeTest, TextRequestEscapesTheTextAndTheName) {
               "<string>x &lt; y &amp; \"z\" &gt; 'w'</string></arguments></invoke>");
 }
 
+// What the host writes, its own reader reads back exactly: the texts that XML would change on
+// the way (line ends, blanks alone, control characters) travel as references.
+TEST(FlashInvokeTest, TextsComeBackFromTheirRequestsAsTheyWere) {
+    const struct {
+        const char* name;
+        std::string text;
+    } rows[] = {
+        {"CR LF", "a\r\nb"},
+        {"a lone CR", "a\rb\r"},
+        {"LF and tab", "\ta\nb\t"},
+        {"blanks only", "   "},
+        {"a line break only", "\n"},
+        {"control characters", "\x01a\x08\x0B\x0C\x1B\x1F"},
+        {"quotes, ampersands, angle brackets", "\"a\" & 'b' <c> &amp;"},
+        {"Chinese and U+2028", "汉字\u2028行"},
+        {"64 KB", std::string(64 * 1024 - 3, 'x') + "字"},
+    };
+    for (const auto& r : rows) {
+        SCOPED_TRACE(r.name);
+        const TFlashCall call = ParseFlashCall(FlashTextRequest("f", r.text));
+        EXPECT_EQ(call.Name, "f");
+        EXPECT_EQ(call.Args, TVariantArray{TVariantValue(r.text)});
+        const std::vector<TVarRec> typed = {r.text.c_str()};
+        EXPECT_EQ(ParseFlashCall(FlashTypedRequest("f", typed)).Args, TVariantArray{TVariantValue(r.text)});
+    }
+    EXPECT_EQ(FlashEscapeText("a\rb\x01\t\n"), "a&#13;b&#1;\t\n");
+    // A name is an attribute value: its line breaks and tabs are references too.
+    EXPECT_EQ(ParseFlashCall(FlashTextRequest("a\"\tb\r\nc", "")).Name, "a\"\tb\r\nc");
+    // A NUL cannot travel; only it is left out.
+    EXPECT_EQ(ParseFlashCall(FlashTextRequest("f", std::string("a\0b", 3))).Args, TVariantArray{TVariantValue(std::string("ab"))});
+}
+
 TEST(FlashInvokeTest, TypedArgumentsBecomeElementsByTheirTypeCode) {
     const std::u16string wide = u"汉<字>";
     const unsigned char counted[] = {3, 'a', '&', 'b'};
@@ -63,7 +95,7 @@ TEST(FlashInvokeTest, RequestsThatYieldOneEmptyText) {
     }
     const TFlashCall broken = ParseFlashCall("<invoke name=\"f\"><arguments><number>1</number>");
     EXPECT_EQ(broken.Name, "");
-    EXPECT_EQ(broken.Args, TVariantArray{TVariant(std::string())});
+    EXPECT_EQ(broken.Args, TVariantArray{TVariantValue(std::string())});
 }
 
 TEST(FlashInvokeTest, ElementNamesAnyCaseAndNumbersByTheirPoint) {

@@ -26,7 +26,7 @@ protected:
         panel.resize(640, 480);
         panel.show();
         player.Show(true);
-        player.OnScriptInvoke = [this](std::u16string_view name, std::span<const TVariant> args) {
+        player.OnScriptInvoke = [this](std::u16string_view name, std::span<const TVariantValue> args) {
             raised.push_back({std::u16string(name), TVariantArray(args.begin(), args.end())});
         };
         TFlashPlayerControl::SetEventErrorHandler([this](const std::exception& e) { errors.push_back(e.what()); });
@@ -77,10 +77,12 @@ TEST_F(FlashPlayerTest, CallsFromTheMovieArriveAsTypedValues) {
     TVariantArray firstEight;
     for (int i = 1; i <= 8; ++i) firstEight.emplace_back(i);
     const std::vector<Row> rows = {
-        {u"typed", u"typed", {TVariant(3), TVariant(2.5), TVariant(std::string("go")), TVariant(true)}},
-        {u"noargs", u"noargs", {TVariant(std::string())}},
+        {u"typed",
+         u"typed",
+         {TVariantValue(3), TVariantValue(2.5), TVariantValue(std::string("go")), TVariantValue(true)}},
+        {u"noargs", u"noargs", {TVariantValue(std::string())}},
         {u"ten", u"ten", firstEight},
-        {u"fscommand", u"quit", {TVariant(std::u16string(u"now"))}},
+        {u"fscommand", u"quit", {TVariantValue(std::u16string(u"now"))}},
     };
     for (const Row& row : rows) {
         SCOPED_TRACE(QString::fromStdU16String(row.run).toStdString());
@@ -105,13 +107,45 @@ TEST_F(FlashPlayerTest, AnArgumentOfAnotherKindRaisesTheTypeErrorAndDeliversNoth
     EXPECT_EQ(errors, std::vector<std::string>{"类型不能被解析！"});
 }
 
+// Texts go to the movie and come back from it byte for byte, whatever XML would change on the way.
 TEST_F(FlashPlayerTest, TextsGoOutEscapedAndArriveAsTheyWere) {
-    const std::u16string text = u"a<b & c>d \"汉字\"";
+    struct Row {
+        std::string name;
+        std::string text;
+    };
+    std::vector<Row> rows = {
+        {"CR LF", "a\r\nb"},
+        {"a lone CR", "a\rb\r"},
+        {"blanks only", "   "},
+        {"a line break only", "\n"},
+        {"tab", "\t"},
+        {"quotes, ampersands, angle brackets", "a<b & c>d \"q\" 'a' &amp;"},
+        {"Chinese", "汉字"},
+        {"U+2028", "a\u2028b"},
+        {"64 KB", std::string(64 * 1024 - 3, 'x') + "字"},
+    };
+    for (char c = 1; c < 0x20; ++c)
+        if (c != '\t' && c != '\n' && c != '\r') rows.push_back({"control " + std::to_string(c), std::string("<") + c + ">"});
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        const size_t from = raised.size();
+        ASSERT_TRUE(player.CallScript(u"echo", QString::fromStdString(row.text).toStdU16String()));
+        const TRaised* echoed = WaitFor(u"echoed", from);
+        ASSERT_NE(echoed, nullptr);
+        ASSERT_EQ(echoed->Args.size(), 1u);
+        EXPECT_EQ(echoed->Args[0].AsString(), row.text);
+    }
+    EXPECT_TRUE(errors.empty());
+}
+
+TEST_F(FlashPlayerTest, CallsToAFunctionTheMovieLacksGiveFalseAndSendNothing) {
+    const std::vector<TVarRec> none;
+    EXPECT_FALSE(player.CallScript(u"nosuch", u"x"));
+    EXPECT_FALSE(player.InvokeScript("nosuch", none));
+    EXPECT_FALSE(player.CallScript(u"ECHO", u"x"));  // names keep their case
     const size_t from = raised.size();
-    ASSERT_TRUE(player.CallScript(u"echo", text));
-    const TRaised* echoed = WaitFor(u"echoed", from);
-    ASSERT_NE(echoed, nullptr);
-    EXPECT_EQ(echoed->Args, TVariantArray{TVariant(QString::fromStdU16String(text).toStdString())});
+    EXPECT_TRUE(player.CallScript(u"echo", u"x"));
+    EXPECT_NE(WaitFor(u"echoed", from), nullptr);
 }
 
 TEST_F(FlashPlayerTest, TypedCallsSendTheirValuesAndSkipOtherCodes) {

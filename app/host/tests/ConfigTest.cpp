@@ -1,6 +1,8 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <filesystem>
+#include <fstream>
 
 #include "app/host/tests/HostTestSupport.h"
 #include "app/host/uGxConfig.h"
@@ -68,6 +70,46 @@ TEST(GxConfig, NamesThatCouldLeaveTheModulesFolderNeverBecomePaths) {
     }
     const auto log = install.LogMessages();
     EXPECT_NE(std::find(log.begin(), log.end(), "TGxConfig.GetModuleInfo refused module name [a/b]"), log.end());
+}
+
+// A module folder or file inside the modules folder may be a symbolic link, but only to a place
+// inside it: one that leads elsewhere is refused like an unsafe name.
+TEST(GxConfig, ModuleFoldersAndFilesLinkedOutsideTheModulesFolderAreRefused) {
+    namespace fs = std::filesystem;
+    TTestInstall install;
+    install.WriteConfig("Home", {{"Away", "swf"}, {"Lib", "swf"}, {"Movie", "swf"}, {"Alias", "swf"}});
+    const fs::path modules = install.Root() + "modules";
+    const fs::path outside = install.Root() + "elsewhere";
+    fs::create_directories(outside / "Away");
+    for (const char* file : {"Away/Away.swf", "Away/Away.so", "Lib.so", "Movie.swf"}) std::ofstream(outside / file) << "x";
+    fs::create_directories(modules / "Lib");
+    fs::create_directories(modules / "Movie");
+    fs::create_directories(modules / "Real");
+    std::ofstream(modules / "Real" / "Alias.swf") << "x";
+    std::ofstream(modules / "Movie" / "Movie.so") << "x";
+    fs::create_directory_symlink(outside / "Away", modules / "Away");          // the folder
+    fs::create_symlink(outside / "Lib.so", modules / "Lib" / "Lib.so");        // the library
+    fs::create_symlink(outside / "Movie.swf", modules / "Movie" / "Movie.swf");  // the movie
+    fs::create_directory_symlink(modules / "Real", modules / "Alias");         // a link that stays inside
+    TGxConfig config(install.ProgramPath());
+    for (const char* name : {"Away", "Lib", "Movie"}) {
+        SCOPED_TRACE(name);
+        TGxViewLoadInfo info;
+        EXPECT_FALSE(config.GetModuleInfo(name, info));
+        EXPECT_EQ(info.ModuleFile, "");
+        EXPECT_EQ(info.LibraryFile, "");
+        const auto log = install.LogMessages();
+        EXPECT_NE(std::find(log.begin(), log.end(), std::string("TGxConfig.GetModuleInfo refused module name [") + name + "]"),
+                  log.end());
+    }
+    TGxViewLoadInfo info;
+    ASSERT_TRUE(config.GetModuleInfo("Alias", info));
+    EXPECT_EQ(info.ModuleFile, install.Root() + "modules/Alias/Alias.swf");
+    // The modules folder itself may be a link.
+    fs::rename(modules, install.Root() + "modules-real");
+    fs::create_directory_symlink(install.Root() + "modules-real", modules);
+    EXPECT_TRUE(config.GetModuleInfo("Alias", info));
+    EXPECT_FALSE(config.GetModuleInfo("Away", info));
 }
 
 TEST(GxConfig, ExtractParentPath) {

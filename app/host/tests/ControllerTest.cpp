@@ -168,11 +168,11 @@ TEST(GxController, ModuleCallsHoldingTwoColonsAreRequests) {
     const TModulesInstall install;
     THost host(install);
     host.Start("Home");
-    host.Call(u"goto::", {TVariant("A")});
+    host.Call(u"goto::", {TVariantValue("A")});
     EXPECT_EQ(host.ShownModules(), "Home:_home A:_usual");
     host.Call(u"post::");  // no argument: an empty text
     ASSERT_EQ(host.Window.Posted.size(), 1u);
     EXPECT_EQ(std::get<1>(host.Window.Posted[0]), -1);
-    host.Call(u"EnterQuizpad", {TVariant("x")});
+    host.Call(u"EnterQuizpad", {TVariantValue("x")});
     EXPECT_EQ(host.Report(), "load,AttachModel,AttachControl,AttachCall,AttachInvoke,EnterQuizpad(256:x),report()");
 }

@@ -1,3 +1,4 @@
+#include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
 #include "app/host/tests/HostBundle.h"
@@ -37,20 +38,28 @@ TEST(GxFormDllHelper, OpenAttachesThenRunsTheFormWithTheHostsObjects) {
     EXPECT_FALSE(IsMapped(install.Library("micprobe")));
 }
 
-// The form loader reports nothing: a missing library or export opens nothing, a failure in
-// the form is swallowed; a library that was loaded stays so until Unload.
-TEST(GxFormDllHelper, FailuresAreSilent) {
+// The form loader raises nothing: a missing library or export opens nothing, a failure in
+// the form is swallowed; each is logged with its reason. A library that was loaded stays so
+// until Unload.
+TEST(GxFormDllHelper, FailuresAreLoggedNotRaised) {
     const TModulesInstall install;
+    const std::string missing = install.Root() + "modules/Nothing/Nothing.so";
+    const std::string open = "TGxFormDllHelper.Open [";
     const struct {
         const char* name;
         std::string file;
         bool throwing;
         bool opened;
         bool loaded;
+        std::string logged;
     } rows[] = {
-        {"missing library", install.Root() + "modules/Nothing/Nothing.so", false, false, false},
-        {"library without OpenForm", install.Library("A"), false, false, true},
-        {"form that raises", install.Library("micprobe"), true, true, true},
+        {"missing library", missing, false, false, false,
+         open + missing + "] cannot be loaded: " + missing + ": cannot open shared object file: No such file or "
+                                                              "directory"},
+        {"library without OpenForm", install.Library("A"), false, false, true,
+         open + install.Library("A") + "] lacks the export OpenForm"},
+        {"form that raises", install.Library("micprobe"), true, true, true,
+         open + install.Library("micprobe") + "] failed in OpenForm: form failed on purpose"},
     };
     for (const auto& r : rows) {
         SCOPED_TRACE(r.name);
@@ -61,6 +70,7 @@ TEST(GxFormDllHelper, FailuresAreSilent) {
         EXPECT_EQ(!script.Events.empty(), r.opened);
         EXPECT_EQ(helper.IsLoaded(), r.loaded);
         EXPECT_EQ(IsMapped(r.file), r.loaded);
+        EXPECT_THAT(install.LogMessages(), ::testing::Contains(r.logged));
         helper.Unload();
         EXPECT_FALSE(IsMapped(r.file));
     }

@@ -6,6 +6,7 @@
 //   Disp                                     a movie answered by the dispatcher fixture;
 //   NoInvoke, Throwing                       movies whose libraries cannot be bound;
 //   Ghost                                    a movie without a library;
+//   Failing                                  a movie whose library a test puts in place;
 //   micprobe (ind), Over (otd)               form modules: the form fixture, which sends
 //                                            FormScript's requests ("goto::" "_kill") from its form.
 #include <map>
@@ -24,7 +25,8 @@ public:
     TModulesInstall() {
         WriteConfig("Home", {{"Home", "swf"}, {"A", "swf"}, {"B", "htm"}, {"CoursePreview", "swf"},
                              {"Zureridi", "swf"}, {"home", "swf"}, {"Disp", "swf"}, {"NoInvoke", "swf"},
-                             {"Throwing", "swf"}, {"Ghost", "swf"}, {"micprobe", "ind"}, {"Over", "otd"}});
+                             {"Throwing", "swf"}, {"Ghost", "swf"}, {"Failing", "swf"}, {"micprobe", "ind"},
+                             {"Over", "otd"}});
         for (const char* name : {"Home", "A", "B", "CoursePreview", "Zureridi", "home"}) AddLibrary(name, kRecorder);
         AddLibrary("Disp", kDispatcher);
         AddLibrary("NoInvoke", kRecorderWithoutScriptInvoke);
@@ -48,7 +50,9 @@ struct THost {
     }
     void Go(std::u16string_view target) { Window.RequestView(u"goto::", target); }
     // A call from the movie or page, routed as the main window routes it.
-    void Call(std::u16string_view name, const std::vector<TVariant>& args = {}) { Window.RouteModuleCall(name, args); }
+    void Call(std::u16string_view name, const std::vector<TVariantValue>& args = {}) {
+        Window.RouteModuleCall(name, args);
+    }
 
     // What the bound recorder has seen since its load ("" when the call went nowhere). Clears
     // what the player and the browser received.

@@ -20,6 +20,7 @@
 #include "app/host/uGxMainWindowBase.h"
 #include "shared/foundation/zuntLogger.h"
 #include "shared/model/uGxModelBase.h"
+#include "shared/testing/LibraryTesting.h"
 
 namespace hosttest {
 
@@ -33,15 +34,7 @@ inline const std::string kRecorderThrowingAttach = "host_recorder_throwing_fixtu
 inline const std::string kForm = "host_form_fixture";
 inline const std::string kDispatcher = "host_dispatcher_fixture";
 
-// Whether a file is mapped into this process.
-inline bool IsMapped(const std::string& path) {
-    std::ifstream maps("/proc/self/maps");
-    std::string line;
-    while (std::getline(maps, line)) {
-        if (line.size() >= path.size() && line.compare(line.size() - path.size(), path.size(), path) == 0) return true;
-    }
-    return false;
-}
+using talvic::testing::IsMapped;
 
 // A model that does nothing but keep the lines logged through it.
 class TStubModel : public TGxModelBase {
@@ -159,11 +152,15 @@ public:
     std::vector<std::string> Loaded;
     bool RefuseFree = false;
 
-    void* Load(const std::string& Path) override {
+    void* Load(const std::string& Path, std::string& Error) override {
         Loaded.push_back(Path);
-        return TGxLibraryLoader::Load(Path);
+        return TGxLibraryLoader::Load(Path, Error);
     }
-    bool Free(void* Handle) override { return !RefuseFree && TGxLibraryLoader::Free(Handle); }
+    bool Free(void* Handle, std::string& Error) override {
+        if (!RefuseFree) return TGxLibraryLoader::Free(Handle, Error);
+        Error = "refused by the test";
+        return false;
+    }
 };
 
 // A private installation: <root>/bin/talvicApp (its configuration beside it) and modules

@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <fstream>
 
 #include "app/host/tests/HostBundle.h"
 #include "app/host/uGxHostCallbacks.h"
@@ -17,6 +18,13 @@ bool Logged(const TTestInstall& install, const std::string& message) {
     return std::find(log.begin(), log.end(), message) != log.end();
 }
 
+// A copy of a library that says it is built for a 32-bit system.
+void MarkAs32Bit(const std::string& library) {
+    std::fstream file(library, std::ios::in | std::ios::out | std::ios::binary);
+    file.seekp(4);  // EI_CLASS
+    file.put(1);    // ELFCLASS32
+}
+
 }  // namespace
 
 // Every visit frees the library and maps it afresh, even for the same module: the load step
@@ -25,7 +33,8 @@ TEST(GxView, EveryVisitStartsAFreshLibrary) {
     const TModulesInstall install;
     THost host(install);
     host.Start("Home");
-    host.Call(u"EnterHome", {TVariant(3), TVariant(2.5), TVariant("go"), TVariant(true), TVariant(u"宽")});
+    host.Call(u"EnterHome",
+              {TVariantValue(3), TVariantValue(2.5), TVariantValue("go"), TVariantValue(true), TVariantValue(u"宽")});
     EXPECT_EQ(host.Report(), kFreshBind + ",EnterHome(3:3,5:2.5,256:go,11:True,8:宽),report()");
     host.Go(u"_home");
     EXPECT_EQ(host.Report(), kFreshBind + ",report()");
@@ -100,6 +109,53 @@ TEST(GxView, UnbindableLibrariesStayLoadedUntilTheNextBind) {
     }
 }
 
+// The learner sees the same failed navigation whatever went wrong; the log tells why: the
+// system loader's reason for a library it cannot load, the export a library lacks, the text of
+// a failure inside it. A library whose load step failed binds but answers nothing, and says so.
+TEST(GxView, LibrariesThatCannotServeTheirModuleLogWhy) {
+    TModulesInstall install;
+    const std::string lib = install.Root() + "modules/Failing/Failing.so";
+    const std::string bind = "TGxView.BindLibrary [" + lib + "] ";
+    const std::string noFile = ": cannot open shared object file: No such file or directory";
+    const struct {
+        const char* name;
+        std::string fixture;  // "" for no library
+        bool bound;
+        std::string logged;
+    } rows[] = {
+        {"missing file", "", false, bind + "cannot be loaded: " + lib + noFile},
+        {"another architecture", "32-bit", false, bind + "cannot be loaded: " + lib + ": wrong ELF class: ELFCLASS32"},
+        {"missing dependency", "host_recorder_needing_fixture", false,
+         bind + "cannot be loaded: host_absent_dependency.so" + noFile},
+        {"initialiser raises", "host_recorder_raising_fixture", false,
+         bind + "cannot be loaded: " + lib + ": an initialiser raised: recorder initialiser refused"},
+        {"missing export", kRecorderWithoutScriptInvoke, false, bind + "lacks the export OnScriptInvoke"},
+        {"attach export raises", kRecorderThrowingAttach, false, bind + "failed in AttachCall: AttachCall refused"},
+        {"load step fails", "dispatcher_failing_fixture", true,
+         "Module library [" + lib + "] answers nothing: its load step failed: load step failed on purpose"},
+    };
+    for (const auto& r : rows) {
+        SCOPED_TRACE(r.name);
+        std::filesystem::remove_all(install.Root() + "modules/Failing");
+        if (r.fixture == "32-bit") {
+            MarkAs32Bit(install.AddLibrary("Failing", kRecorder));
+        } else if (!r.fixture.empty()) {
+            install.AddLibrary("Failing", r.fixture);
+        }
+        THost host(install);
+        host.Start("Home");
+        if (r.bound) {
+            host.Go(u"Failing");
+        } else {
+            EXPECT_THROW(host.Go(u"Failing"), EAssertionFailed);
+        }
+        EXPECT_EQ(host.View.IsBound(), r.bound);
+        std::vector<std::string> logged = install.LogMessages();
+        logged.insert(logged.end(), host.Model.Lines.begin(), host.Model.Lines.end());
+        EXPECT_THAT(logged, ::testing::Contains(r.logged));
+    }
+}
+
 TEST(GxView, RefusedFreeKeepsTheOldLibraryBound) {
     const TModulesInstall install;
     TWatchedLoader loader;
@@ -108,6 +164,8 @@ TEST(GxView, RefusedFreeKeepsTheOldLibraryBound) {
     loader.RefuseFree = true;
     EXPECT_THROW(host.Go(u"A"), EAssertionFailed);
     EXPECT_EQ(loader.Loaded, std::vector<std::string>{install.Library("Home")});
+    EXPECT_TRUE(
+        Logged(install, "TGxView.BindLibrary [" + install.Library("Home") + "] cannot be freed: refused by the test"));
     EXPECT_TRUE(host.View.IsBound());
     host.View.Busy().SetValue(false);
     EXPECT_EQ(host.Report(), kFreshBind + ",report()");
@@ -150,13 +208,13 @@ TEST(GxView, FailureInsideTheLibraryReachesTheCaller) {
         THost host(install);
         host.Start(fixture::Narrow(module));
         try {
-            host.Call(u"fail", {TVariant("argument")});
+            host.Call(u"fail", {TVariantValue("argument")});
             ADD_FAILURE() << "no failure";
         } catch (const EGxModuleCallError& e) {
             EXPECT_THAT(e.what(), ::testing::HasSubstr("failed on purpose"));
         }
         EXPECT_FALSE(host.View.Busy().GetValue());
-        host.Call(u"echo", {TVariant(1)});  // the dispatcher fixture answers this one,
+        host.Call(u"echo", {TVariantValue(1)});  // the dispatcher fixture answers this one,
         host.Call(u"report");               // the recorder this one
         EXPECT_FALSE(host.Window.FakePlayer.Received.empty());
     }
@@ -168,20 +226,20 @@ TEST(GxView, NavigationFromInsideTheLibraryWaitsForItsCall) {
     const TModulesInstall install;
     THost host(install);
     host.Start("Home");
-    host.Call(u"goto", {TVariant("A")});
+    host.Call(u"goto", {TVariantValue("A")});
     EXPECT_FALSE(IsMapped(install.Library("Home")));
     EXPECT_EQ(host.Report(), kFreshBind + ",report()");
 
     // To its own module: the library cannot be unmapped under its call, so the new bind finds
     // it still loaded and attaches it again.
-    host.Call(u"goto", {TVariant("A")});
+    host.Call(u"goto", {TVariantValue("A")});
     EXPECT_EQ(host.Report(), kFreshBind + ",report(),goto(256:A),AttachModel,AttachControl,AttachCall,AttachInvoke,report()");
     host.Go(u"B");
     EXPECT_FALSE(IsMapped(install.Library("A")));
 
     // The same from a library on the dispatcher base, whose navigation fails inside its call.
     host.Go(u"Disp");
-    EXPECT_THROW(host.Call(u"goto", {TVariant("Ghost")}), EGxModuleCallError);
+    EXPECT_THROW(host.Call(u"goto", {TVariantValue("Ghost")}), EGxModuleCallError);
     EXPECT_FALSE(IsMapped(install.Library("Disp")));
 }
 
@@ -213,7 +271,7 @@ TEST(GxView, DispatcherLibraryBindsAnswersAndUnmaps) {
     const TModulesInstall install;
     THost host(install);
     host.Start("Disp");
-    host.Call(u"echo", {TVariant("go"), TVariant(7)});
+    host.Call(u"echo", {TVariantValue("go"), TVariantValue(7)});
     host.Call(u"state");
     host.Go(u"A");
     EXPECT_EQ(host.Window.FakePlayer.Received,

@@ -67,7 +67,7 @@ protected:
         window_ = CreateMainWindow(*directory_, *resource_, view_, *controller_, RestoreLearnerState(*resource_));
         // What the module's movie and page send on, to the plug-in and to the controller.
         auto toPlugIn = window_->OnScriptInvoke;
-        window_->OnScriptInvoke = [this, toPlugIn](std::u16string_view name, std::span<const TVariant> args) {
+        window_->OnScriptInvoke = [this, toPlugIn](std::u16string_view name, std::span<const TVariantValue> args) {
             calls_.push_back(Narrow(name) + (args.empty() ? "" : " " + args[0].AsString()));
             toPlugIn(name, args);
         };

@@ -4,14 +4,18 @@
 // up the web engine.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
+#include <csignal>
 #include <filesystem>
 #include <fstream>
 #include <functional>
 #include <memory>
 #include <optional>
+#include <regex>
 #include <sstream>
 #include <string>
+#include <sys/resource.h>
 #include <thread>
 #include <vector>
 
@@ -61,8 +65,12 @@ protected:
         fs::remove_all(scratch_);
     }
 
+    // Settings in `extra` replace those of the same name.
     std::unique_ptr<TProgramRun> Start(const TEnvironment& extra = {}) {
-        TEnvironment settings = settings_;
+        TEnvironment settings;
+        for (const auto& setting : settings_)
+            if (std::none_of(extra.begin(), extra.end(), [&](const auto& e) { return e.first == setting.first; }))
+                settings.push_back(setting);
         settings.insert(settings.end(), extra.begin(), extra.end());
         auto run = std::make_unique<TProgramRun>((root_ / "bin" / "talvicApp").string(), std::vector<std::string>{}, settings);
         EXPECT_GT(run->Pid(), 0);
@@ -96,6 +104,18 @@ protected:
     std::optional<int> Quit(TProgramRun& run) {
         if (!talvic::appmessage::SendAppMessage("talvic_app_msg", "1")) return std::nullopt;
         return run.WaitForExit(kPatience);
+    }
+    // A private runtime folder other than the one the programs get by default.
+    std::string OtherRuntimeFolder() {
+        const fs::path folder = scratch_ / "other-runtime";
+        fs::create_directory(folder);
+        fs::permissions(folder, fs::perms::owner_all);
+        return folder.string();
+    }
+    static std::string PidTag(const TProgramRun& run) {
+        char tag[32];
+        std::snprintf(tag, sizeof tag, "[Px%04X]", static_cast<unsigned>(run.Pid()));
+        return tag;
     }
 
     void ExecStudyRecords(const std::string& sql) { model_test::ExecScript(root_ / "studyrecord" / StudyRecordDBName, sql); }
@@ -144,9 +164,7 @@ TEST_F(TalvicAppTest, FirstRunSecondInstanceQuitMessageAndSecondRun) {
     // A second start ends at once, without a box and without a log line of its own.
     auto second = Start();
     EXPECT_EQ(second->WaitForExit(kPatience), 0);
-    char pidTag[32];
-    std::snprintf(pidTag, sizeof pidTag, "[Px%x]", static_cast<unsigned>(second->Pid()));
-    EXPECT_EQ(LogText().find(pidTag), std::string::npos);
+    EXPECT_EQ(LogText().find(PidTag(*second)), std::string::npos);
     EXPECT_EQ(Occurrences(LogText(), "Subject : Talvic Running Information"), 1);
 
     // The quit message: 0 does nothing, 1 closes without asking.
@@ -178,13 +196,104 @@ TEST_F(TalvicAppTest, FirstRunSecondInstanceQuitMessageAndSecondRun) {
     EXPECT_TRUE(Boxes().empty());
 }
 
+// The start page of a learner whose unit has no stored word rows yet: it saves the unit's words.
+const char kSavingPage[] = R"(<!DOCTYPE html><html><head><meta charset="utf-8"></head><body><script>
+ex.call("SaveWordStudyResult", JSON.stringify({Score: 0, ResultDetail: []}), 2);
+ex.call("LogInfo", "probe saved");
+</script></body></html>)";
+
+TEST_F(TalvicAppTest, OneProgramPerInstallationWhateverItsRuntimeFolder) {
+    ExecStudyRecords("insert into Progress values (2, 2, 3, 301, '2024-03-18 19:42:07')");
+    AddPageModule("CoursePreview", kSavingPage);
+    const auto duplicates = [&] {
+        return StudyRecordValue("select count(*) from (select 1 from Word group by BookId, UnitId, WordId "
+                                "having count(*) > 1)");
+    };
+    // Started together, each would read the unit's records before the other saved them, and
+    // both would insert every word.
+    const std::string runtimes[] = {::getenv("XDG_RUNTIME_DIR"), OtherRuntimeFolder()};
+    std::unique_ptr<TProgramRun> runs[] = {Start(), Start({{"XDG_RUNTIME_DIR", runtimes[1]}})};
+    const auto oneEnded = [&] { return !runs[0]->Running() || !runs[1]->Running(); };
+    for (auto end = std::chrono::steady_clock::now() + kPatience; !oneEnded() && std::chrono::steady_clock::now() < end;)
+        std::this_thread::sleep_for(50ms);
+    ASSERT_TRUE(oneEnded()) << "both run; duplicated word rows: " << duplicates();
+    const int ended = runs[0]->Running() ? 1 : 0, running = 1 - ended;
+
+    // The one that ended did so as a second instance does: no box, no log line.
+    EXPECT_EQ(runs[ended]->WaitForExit(0ms), 0);
+    ASSERT_TRUE(WaitForLog(*runs[running], "probe saved")) << LogText();
+    EXPECT_EQ(LogText().find(PidTag(*runs[ended])), std::string::npos);
+    EXPECT_TRUE(Boxes().empty());
+    EXPECT_EQ(StudyRecordValue("select count(*) from Word where UnitId = 301"), "8");
+    EXPECT_EQ(duplicates(), "0");
+    ::setenv("XDG_RUNTIME_DIR", runtimes[running].c_str(), 1);  // where its quit socket is
+    EXPECT_EQ(Quit(*runs[running]), 0);
+    ::setenv("XDG_RUNTIME_DIR", runtimes[0].c_str(), 1);
+}
+
+// A page whose module library writes through a null pointer when the page calls it.
+const char kCrashingPage[] = R"(<!DOCTYPE html><html><head><meta charset="utf-8"></head><body><script>
+ex.call("LogInfo", "probe crashing");
+</script></body></html>)";
+
+TEST_F(TalvicAppTest, ACrashInAModuleLibraryLeavesALastLogLineNamingIt) {
+    AddPageModule("CourseSelect", kCrashingPage);
+    const fs::path library = root_ / "modules" / "CourseSelect" / "CourseSelect.so";
+    fs::copy_file(fs::path(TALVIC_BINARY_DIR) / "bin" / "talvic_crashing_module.so", library,
+                  fs::copy_options::overwrite_existing);
+    const struct rlimit noCore{0, 0};  // a dump of the web engine's process would take long
+    setrlimit(RLIMIT_CORE, &noCore);
+
+    auto run = Start();
+    const std::optional<int> code = run->WaitForExit(kPatience);
+    ASSERT_TRUE(code) << LogText();
+#if defined(__SANITIZE_ADDRESS__)
+    EXPECT_NE(*code, 0);  // the sanitizer reports the fault after our line, and exits
+#else
+    EXPECT_EQ(*code, 128 + SIGSEGV);  // ends as it did without the line
+#endif
+    // The log's last line: the time, the error tag, this process and the failing thread.
+    const std::string log = LogText();
+    const size_t lineStart = log.rfind('\n', log.size() - 2) + 1;
+    const std::string line = log.substr(lineStart);
+    const size_t message = line.find("] ") + 2;
+    EXPECT_TRUE(std::regex_match(line.substr(0, message),
+                                 std::regex(R"(\[\d\d/\d\d/\d\d-\d\d:\d\d:\d\d \d{3}\]\[ERR\])" +
+                                            std::regex_replace(PidTag(*run), std::regex(R"([\[\]])"), R"(\$&)") +
+                                            R"(\[Tx[0-9A-F]{4,}\] )")))
+        << line;
+    EXPECT_EQ(line.substr(message), "Fatal signal SIGSEGV (11), bound module library: " + library.string() + "\r\n");
+}
+
+// The system's stop signal ends the program as the quit message "1" does: every shutdown
+// step, exit code 0, the log's footer, the message socket gone, the records whole. A second
+// signal while it shuts down cuts nothing short.
+TEST_F(TalvicAppTest, AStopSignalEndsTheProgramInItsOwnOrder) {
+    ExecStudyRecords(ReadFile(talvic::demo::DemoLearnerSql().string()));
+    auto run = Start();
+    ASSERT_TRUE(WaitForLog(*run, "TGxModel.GetCoursePreviewContent Content[")) << LogText();
+    const std::string socket = talvic::appmessage::SocketPath("talvic_app_msg");
+    ASSERT_TRUE(fs::exists(socket));
+    ASSERT_EQ(kill(run->Pid(), SIGTERM), 0);
+    std::this_thread::sleep_for(100ms);
+    kill(run->Pid(), SIGINT);
+    EXPECT_EQ(run->WaitForExit(kPatience), 0);
+    const std::string log = LogText();
+    EXPECT_NE(log.find("Stop signal SIGTERM: closing as the quit message does"), std::string::npos) << log;
+    ExpectEndsWithFooter(log);
+    EXPECT_FALSE(fs::exists(socket));
+    EXPECT_EQ(StudyRecordValue("PRAGMA integrity_check"), "ok");
+    EXPECT_TRUE(Boxes().empty());
+}
+
 // A page that follows a plan, one list of navigation targets per visit; each visit is logged
-// through the page's module library.
+// through the page's module library, and so is a text that tries to start a line of its own.
 const char kProbePage[] = R"(<!DOCTYPE html><html><head><meta charset="utf-8"><title>%s</title></head><body><script>
 var plan = {CourseSelect: [["NavA"], ["Broken"]], NavA: [["NavB"]], NavB: [["_kill", "_back"]]};
 var name = document.title, visit = +(localStorage.getItem(name) || 0);
 localStorage.setItem(name, visit + 1);
 ex.call("LogInfo", "probe " + name + " " + visit);
+ex.call("LogInfo", "page text\r\n[26/01/01-00:00:00 000][ERR][Px0001][Tx0001] forged");
 ((plan[name] || [])[visit] || []).forEach(function (target) { ex.call("goto::", target); });
 </script></body></html>)";
 
@@ -215,22 +324,77 @@ TEST_F(TalvicAppTest, NavigationForwardKillBackAndAFailingModuleLibrary) {
         visits.push_back(log.substr(at, log.find_first_of("\r\n", at) - at));
     EXPECT_EQ(visits, (std::vector<std::string>{"probe CourseSelect 0", "probe NavA 0", "probe NavB 0",
                                                 "probe CourseSelect 1"}));
+    EXPECT_EQ(Occurrences(log, "] page text\\r\\n[26/01/01-00:00:00 000][ERR][Px0001][Tx0001] forged\r\n"), 4);
+    EXPECT_EQ(log.find("\n[26/01/01"), std::string::npos);
     EXPECT_TRUE(run->Running());
     EXPECT_EQ(Quit(*run), 0);
 }
 
-TEST_F(TalvicAppTest, MissingStudyRecordsEndWithTheResourceBox) {
-    fs::remove(root_ / "studyrecord" / StudyRecordDBName);
-    auto run = Start();
-    EXPECT_EQ(run->WaitForExit(kPatience), 0);
-    const std::vector<TJsonValue> boxes = Boxes();
-    ASSERT_EQ(boxes.size(), 1u);
-    EXPECT_EQ(boxes[0]["caption"], "错误");
-    EXPECT_EQ(boxes[0]["text"], "应用程序无法加载所需资源！");
-    EXPECT_EQ(boxes[0]["icon"], "error");
-    // No window was made: the model never sent the rank information.
-    EXPECT_NE(LogText().find("Register Font"), std::string::npos);
-    EXPECT_EQ(LogText().find("TotalScore"), std::string::npos);
+// A damaged study-record database ends the start as a missing one does; the log names the
+// file for whoever restores it, and the file is left as it was.
+TEST_F(TalvicAppTest, MissingOrDamagedStudyRecordsEndWithTheResourceBox) {
+    const fs::path db = root_ / "studyrecord" / StudyRecordDBName;
+    const struct {
+        const char* Name;
+        std::optional<std::string> Bytes;  // nullopt: no file
+        const char* Logged;
+    } rows[] = {
+        {"missing", std::nullopt, nullptr},
+        {"not a database", std::string(2048, 'x'), "TStudyRecordManager.Create StudyRecordDBFile Damaged["},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.Name);
+        fs::remove(BoxFile());
+        if (row.Bytes)
+            std::ofstream(db, std::ios::binary | std::ios::trunc) << *row.Bytes;
+        else
+            fs::remove(db);
+        auto run = Start();
+        EXPECT_EQ(run->WaitForExit(kPatience), 0);
+        const std::vector<TJsonValue> boxes = Boxes();
+        ASSERT_EQ(boxes.size(), 1u);
+        EXPECT_EQ(boxes[0]["caption"], "错误");
+        EXPECT_EQ(boxes[0]["text"], "应用程序无法加载所需资源！");
+        EXPECT_EQ(boxes[0]["icon"], "error");
+        // No window was made: the model never sent the rank information.
+        const std::string log = LogText();
+        EXPECT_NE(log.find("Register Font"), std::string::npos);
+        EXPECT_EQ(log.find("TotalScore"), std::string::npos);
+        if (row.Logged) {
+            EXPECT_NE(log.find(row.Logged + db.string() + "] Error["), std::string::npos) << log;
+            EXPECT_EQ(ReadFile(db.string()), *row.Bytes);
+        }
+    }
+}
+
+// A start module that cannot be shown is logged with its module and path and shown in the
+// error box of a failed module load; the program stays usable and quits normally.
+TEST_F(TalvicAppTest, AStartModuleThatCannotBeLoadedIsLoggedAndShown) {
+    const struct {
+        const char* Name;
+        fs::path Removed;
+        std::string Logged;
+    } rows[] = {
+        {"the start page is missing", root_ / "modules/CourseSelect/CourseSelect.htm",
+         "TFrmMain.ShowModule Module file missing [" + (root_ / "modules/CourseSelect/CourseSelect.htm").string() +
+             "]"},
+        {"the modules folder is missing", root_ / "modules",
+         "TGxController module [CourseSelect] not loaded: Library[" +
+             (root_ / "modules/CourseSelect/CourseSelect.so").string() + "] missing"},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.Name);
+        fs::remove(BoxFile());
+        fs::remove_all(row.Removed);
+        auto run = Start();
+        ASSERT_TRUE(WaitWhileRunning(*run, [&] { return !Boxes().empty(); })) << LogText();
+        const std::vector<TJsonValue> boxes = Boxes();
+        ASSERT_EQ(boxes.size(), 1u);
+        EXPECT_EQ(boxes[0]["text"], "Assertion failure (uGxController, line 125)");
+        EXPECT_EQ(boxes[0]["caption"], "Pelorin");
+        EXPECT_NE(LogText().find(row.Logged), std::string::npos) << LogText();
+        EXPECT_EQ(Quit(*run), 0);
+    }
 }
 
 TEST_F(TalvicAppTest, EngineFailureEndsWithTheTaskModalBox) {

@@ -1,5 +1,6 @@
 // Documents from a module that are broken, of the wrong shape or carry hostile texts: nothing
-// already stored is lost or changed by them, texts are stored exactly as given, nothing raises.
+// already stored is lost or changed by them, texts are stored exactly as given; only a result
+// whose detail is misshapen is refused with an error.
 #include <functional>
 
 #include "app/model/tests/ModelFixture.h"
@@ -62,8 +63,7 @@ TEST_F(HostileInputTest, BrokenOrMisshapenDocumentsChangeNothingStored) {
         deep,
         R"({"Score":"99","Count":"8","GroupIndex":"1","Completeness":"1","RealScore":"85","CharacterId":"2"})",
         R"({"Score":1e300,"Completeness":-5,"AllCompleteness":1,"GroupIndex":2})",
-        R"({"ResultDetail":{"Id":41,"Mastered":true}})",
-        R"({"ResultDetail":[1,"x",null,[],{"Id":"41","Mastered":true},{"Id":41},{"Id":41,"Mastered":null},)"
+        R"({"ResultDetail":[{"Id":"41","Mastered":true},{"Id":41},{"Id":41,"Mastered":null},)"
         R"({"Id":41,"Mastered":{"v":1}},{"Id":4100000000,"Mastered":"True"},{"Id":9999,"Mastered":"True"}]})",
         R"({"CustomNickName":["x"],"Gender":{"a":1},"CharacterId":0.4})",
     };
@@ -81,6 +81,31 @@ TEST_F(HostileInputTest, BrokenOrMisshapenDocumentsChangeNothingStored) {
         }
     }
     EXPECT_EQ(Records().VirtualCharactersStudy->TotalScore, 185);
+}
+
+// A detail that is not an array of objects refuses the whole result before anything is
+// counted: no points, no completion, no record.
+TEST_F(HostileInputTest, AMisshapenResultDetailIsRefusedWhole) {
+    const std::string details[] = {
+        R"({"Id":41,"Mastered":true})",
+        R"("all")",
+        R"([{"Id":41,"Mastered":"True"},1])",
+        R"([{"Id":41,"Mastered":"True"},[]])",
+    };
+    const std::pair<const char*, SaveOperation> results[] = {kSaves[0], kSaves[2], kSaves[5]};
+    const std::string before = Snapshot();
+    const int32_t points = Records().VirtualCharactersStudy->TotalScore;
+    for (const auto& [name, save] : results) {
+        for (const std::string& detail : details) {
+            SCOPED_TRACE(std::string(name) + ": " + detail);
+            const std::string json = R"({"Score":30,"GroupIndex":1,"Completeness":1,"AllCompleteness":1,)"
+                                     R"("ResultDetail":)" + detail + "}";
+            EXPECT_THROW(save(Model(), json), EInvalidCast);
+            EXPECT_EQ(Snapshot(), before);
+        }
+    }
+    EXPECT_EQ(Records().VirtualCharactersStudy->TotalScore, points);
+    EXPECT_EQ(Window().CountOf("AddRankScore"), 0);
 }
 
 TEST_F(HostileInputTest, StudyFunctionsAboveNineStoreNothing) {

@@ -1,4 +1,5 @@
 #include <cmath>
+#include <functional>
 #include <optional>
 
 #include "app/model/tests/ModelFixture.h"
@@ -131,6 +132,56 @@ TEST_F(ModelCoreTest, SelectionsSendTheRankScoreExceptSelectUnitAndKeepThePublis
         EXPECT_EQ(Records().PassageStudyList->CurrentPassageIndex,
                   Content().CurrentUnit->UnitContent.PassageList.IndexOfFirstRequired());
     }
+}
+
+// A book announced before its units are delivered: selecting it leaves no unit current, so
+// nothing of the previous book is carried over and nothing is stored under it.
+TEST_F(ModelCoreTest, ABookWithoutUnitsHasNoCurrentUnitAndStoresNothing) {
+    AddLearner();
+    ExecScript(TextbookDb(),
+               "insert into book values (6, 'G8A_QH', 'Grade 8 Book B', '八年级下册', 2, 2, 'cover.png', 2)");
+    Start();
+    Window().Calls.clear();
+    Model().SelectBook(6);
+    EXPECT_EQ(Content().GetCurrentBook()->Id, 6);
+    EXPECT_EQ(Content().UnitIndex, -1);
+    EXPECT_EQ(Content().CurrentUnit, nullptr);
+    EXPECT_EQ(Records().WordStudyList->Count() + Records().PassageStudyList->Count() +
+                  Records().QuestionStudyList->Count(), 0);
+    EXPECT_EQ(Records().PassageStudyList->CurrentPassageIndex, -1);
+    EXPECT_EQ(Records().VirtualCharactersStudy->TotalScore, 0) << "book 3's points carried over";
+    ASSERT_EQ(Window().CountOf("ReceiveRankScore"), 1);
+    EXPECT_EQ(JsonParse(Window().Calls.back().Text)["TotalScore"], 0);
+    // The course selection still serves the learner, who can choose another book.
+    const TJsonValue units = Document(&TGxModel::GetCourseSelectContent)["UnitHeadInfo"];
+    EXPECT_EQ(units["UnitIndex"], -1);
+    EXPECT_TRUE(units["UnitHeadList"].empty());
+
+    const std::pair<const char*, std::function<void()>> saves[] = {
+        {"word result",
+         [&] { Model().SaveWordStudyResult(R"({"Score":5,"ResultDetail":[{"Id":41,"Mastered":true}]})", 2); }},
+        {"passage result", [&] { Model().SavePassageStudyResult(R"({"Score":5})"); }},
+        {"passage completeness",
+         [&] { Model().SavePassageStudyCompleteness(R"({"Completeness":1,"RealScore":80})", 8); }},
+        {"question result", [&] { Model().SaveQuestionStudyResult(R"({"Score":0,"ResultDetail":[]})", 0); }},
+        {"character settings", [&] { Model().SaveCharacterSettings(R"({"CustomNickName":"x"})"); }},
+        {"points", [&] { Model().AddScore(5); }},
+        {"preview (stores the position)", [&] { std::string json; Model().GetCoursePreviewContent(json); }},
+        {"word document", [&] { std::string json; Model().GetWordContent(json); }},
+    };
+    for (const auto& [name, save] : saves) {
+        SCOPED_TRACE(name);
+        EXPECT_THROW(save(), EListError);
+    }
+    for (const char* table : {"Word", "Passage", "Question", "StudyProgress", "virtualcharacters"})
+        EXPECT_EQ(Count(table, "BookId = 6"), 0) << table;
+    EXPECT_EQ(Scalar("select BookId || '/' || UnitId from Progress"), "3/301");
+    EXPECT_EQ(Window().CountOf("AddRankScore"), 0);
+
+    // Back in a book with units, the learner's state is that book's again.
+    Model().SelectBook(3);
+    EXPECT_EQ(Content().CurrentUnit->UnitHead->Id, 301);
+    EXPECT_EQ(Records().VirtualCharactersStudy->TotalScore, 185);
 }
 
 TEST_F(ModelCoreTest, AddScoreSavesTheCharacterAndTellsTheRankMovieWhateverThePoints) {

@@ -28,6 +28,43 @@ TEST_F(StudyRecordManagerTest, MissingFolderOrDatabaseRaisesResourceError) {
     EXPECT_FALSE(fs::exists(folder));
 }
 
+// Studying on a damaged file would keep nothing: it is refused as a missing one is, named in
+// the log with the reason, and left exactly as it was for whoever restores it.
+TEST_F(StudyRecordManagerTest, ADamagedDatabaseRaisesResourceErrorAndStaysAsItWas) {
+    const std::string dbFile = StudyRecordDb();
+    std::string demo;
+    {
+        std::ifstream in(dbFile, std::ios::binary);
+        demo.assign(std::istreambuf_iterator<char>(in), {});
+    }
+    const size_t pageSize = (static_cast<unsigned char>(demo[16]) << 8) | static_cast<unsigned char>(demo[17]);
+    ASSERT_GT(demo.size(), 2 * pageSize);
+    std::string brokenPage = demo;
+    brokenPage.replace(pageSize, pageSize, std::string(pageSize, '\x55'));
+    const struct {
+        const char* Name;
+        std::string Bytes;
+    } rows[] = {
+        {"not a database", std::string(3000, 'x')},
+        {"a table's page overwritten", brokenPage},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.Name);
+        std::ofstream(dbFile, std::ios::binary | std::ios::trunc) << row.Bytes;
+        const int logged = LogCount("TStudyRecordManager.Create StudyRecordDBFile Damaged[" + dbFile + "] Error[");
+        try {
+            Store();
+            FAIL() << "no error";
+        } catch (const TResException& e) {
+            EXPECT_EQ(std::string(e.what()), "Resource Exception StudyRecordDBFile Damaged[" + dbFile + "]");
+        }
+        EXPECT_EQ(LogCount("TStudyRecordManager.Create StudyRecordDBFile Damaged[" + dbFile + "] Error["), logged + 1);
+        EXPECT_EQ(LogCount("] Error[]"), 0) << "a reason is named";
+        std::ifstream in(dbFile, std::ios::binary);
+        EXPECT_TRUE(std::string(std::istreambuf_iterator<char>(in), {}) == row.Bytes) << "the file was changed";
+    }
+}
+
 TEST_F(StudyRecordManagerTest, UnitSelectionBuildsOneRecordPerContentItem) {
     EXPECT_EQ(Records().WordStudyList->Count(), 0);
     Select(0, 0);

@@ -64,17 +64,17 @@ bool ReadBoolean(std::string_view value) {
     throw EConvertError(Quoted(value) + " is not a valid boolean value");
 }
 
-TVariant ReadArgument(const std::string& item) {
+TVariantValue ReadArgument(const std::string& item) {
     const size_t eq = item.find('=');
     // An item without "=" has no type part.
     const std::string_view type = eq == std::string::npos ? std::string_view() : std::string_view(item).substr(0, eq);
     const std::string value = eq == std::string::npos ? item : item.substr(eq + 1);
     if (EqualsNoCase(type, "n")) {
-        if (value.find('.') != std::string::npos) return TVariant(ReadFloat(value));
-        return TVariant(ReadInteger(value));
+        if (value.find('.') != std::string::npos) return TVariantValue(ReadFloat(value));
+        return TVariantValue(ReadInteger(value));
     }
-    if (EqualsNoCase(type, "s")) return TVariant(value);
-    if (EqualsNoCase(type, "b")) return TVariant(ReadBoolean(value));
+    if (EqualsNoCase(type, "s")) return TVariantValue(value);
+    if (EqualsNoCase(type, "b")) return TVariantValue(ReadBoolean(value));
     throw EBridgeArgumentError();
 }
 

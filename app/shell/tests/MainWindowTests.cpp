@@ -6,6 +6,7 @@
 #include <QDBusServer>
 #include <QFontInfo>
 #include <QLabel>
+#include <QMessageBox>
 #include <QMouseEvent>
 #include <QTest>
 #include <QTimer>
@@ -26,10 +27,25 @@
 #include "outside/flashplayer/FlashPlayerControl.h"
 #include "shared/speech/uSpeechMgr.h"
 #include "platform/appmessage/AppMessage.h"
+#include "platform/privatebus/PrivateBus.h"
 
 namespace fs = std::filesystem;
 
 namespace {
+
+// The session bus of every window in this program is a private one: the main window holds the
+// screen saver off through it, and must never reach the machine's own.
+class TPrivateSessionBus : public ::testing::Environment {
+public:
+    void SetUp() override {
+        bus = std::make_unique<TPrivateBus>();
+        ASSERT_FALSE(bus->Address().empty()) << "no private bus: " << bus->Output();
+        setenv("DBUS_SESSION_BUS_ADDRESS", bus->Address().c_str(), 1);
+    }
+    void TearDown() override { bus.reset(); }
+    static inline std::unique_ptr<TPrivateBus> bus;
+};
+[[maybe_unused]] ::testing::Environment* const kSessionBus = ::testing::AddGlobalTestEnvironment(new TPrivateSessionBus);
 
 // Stands in for the Flash player, the rank movie and the system's library loader (form
 // libraries load as a token handle without exports); logs what it is asked.
@@ -52,11 +68,11 @@ public:
     void CallFunction(const std::string& name, const std::string& text) override {
         log.push_back("rank call " + name + " " + text);
     }
-    void* Load(const std::string& path) override {
+    void* Load(const std::string& path, std::string&) override {
         log.push_back("form load " + path);
         return &token_;
     }
-    bool Free(void*) override {
+    bool Free(void*, std::string&) override {
         log.push_back("form free");
         return true;
     }
@@ -98,7 +114,7 @@ protected:
             requests_.push_back(S(name) + " " + S(args));
             hosts_.log.push_back("request " + S(name) + " " + S(args));
         };
-        form_->OnScriptInvoke = [this](std::u16string_view name, std::span<const TVariant> args) {
+        form_->OnScriptInvoke = [this](std::u16string_view name, std::span<const TVariantValue> args) {
             calls_.push_back(S(name) + "/" + std::to_string(args.size()));
             if (leaveFails_ && name == u"#leave") throw std::runtime_error("leave failed");
         };
@@ -217,6 +233,7 @@ TEST_F(MainWindowTest, FirstShowLaysOutLoadsTheRankMovieAndStartsOnce) {
 
 TEST_F(MainWindowTest, ShowModuleDrivesTheHostsByKindAndTheToolbarByMode) {
     const std::string page = WritePage("module.html", "<p>module</p>");
+    const std::string movie = WritePage("m.swf", "FWS");
     const struct {
         const char* name;
         uint8_t kind;
@@ -227,12 +244,15 @@ TEST_F(MainWindowTest, ShowModuleDrivesTheHostsByKindAndTheToolbarByMode) {
         bool browserShown;
         bool toolbar;
     } rows[] = {
-        {"movie", 0, "m.swf", "mt=_home", true, {"player show", "player open m.swf"}, false, true},
+        {"movie", 0, movie, "mt=_home", true, {"player show", "player open " + movie}, false, true},
         {"form alone", 2, "f.so", "mt=_init0", true, {"player hide", "form load f.so"}, false, false},
         {"page", 1, page, "mt=_usual", true, {"form free", "player hide"}, true, false},
         // the page stays where it is
         {"form over the module", 3, "f.so", "", true, {"form load f.so"}, true, false},
         {"unknown kind", 7, "x", "a=1,mt=_home", false, {}, true, true},
+        // nothing on screen changes
+        {"missing page", 1, TestFolder() + "/none.html", "mt=_usual", false, {}, true, true},
+        {"missing movie", 0, TestFolder() + "/none.swf", "mt=_usual", false, {}, true, true},
     };
     int binds = 0;
     form_->CurrentUnitHasPassages = [] { return true; };
@@ -270,7 +290,7 @@ TEST_F(MainWindowTest, ModuleCallsGoToTheControllerOrThePlugIn) {
 
     // The movie's calls: a request stops the movie first.
     hosts_.log.clear();
-    const std::vector<TVariant> lexdrill{TVariant(std::string("lexdrill"))};
+    const std::vector<TVariantValue> lexdrill{TVariantValue(std::string("lexdrill"))};
     ASSERT_TRUE(hosts_.onScriptInvoke);
     hosts_.onScriptInvoke(u"goto::", lexdrill);
     hosts_.onScriptInvoke(u"Next", {});
@@ -361,6 +381,32 @@ TEST_F(MainWindowTest, QuitMessageClosesWithoutAsking) {
     ASSERT_TRUE(talvic::appmessage::SendAppMessage("talvic_app_msg", "1"));
     EXPECT_TRUE(WaitUntil([&] { return !form_->isVisible(); }));
     EXPECT_TRUE(boxes_.empty());
+    EXPECT_TRUE(calls_.empty());
+}
+
+// The quit message that comes while the learner is asked whether to quit dismisses the
+// question and ends the program without telling the module; the real box is shown.
+TEST_F(MainWindowTest, QuitMessageDuringTheQuestionDismissesItAndCloses) {
+    SetMessageBoxHandler(nullptr);
+    form_->show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(form_.get()));
+    bool asked = false, leftOpen = false;
+    QTimer::singleShot(100, form_.get(), [&] {
+        asked = !form_->findChildren<QMessageBox*>().isEmpty();
+        ASSERT_TRUE(talvic::appmessage::SendAppMessage("talvic_app_msg", "1"));
+    });
+    // Whatever happens, no box stays open for good.
+    QTimer::singleShot(5000, form_.get(), [&] {
+        for (QMessageBox* box : form_->findChildren<QMessageBox*>()) {
+            if (!box->isVisible()) continue;
+            leftOpen = true;
+            box->done(QMessageBox::No);
+        }
+    });
+    EXPECT_TRUE(form_->close());
+    EXPECT_TRUE(asked);
+    EXPECT_FALSE(leftOpen);
+    EXPECT_FALSE(form_->isVisible());
     EXPECT_TRUE(calls_.empty());
 }
 
@@ -515,6 +561,53 @@ TEST(ScreenSaver, HeldOffWhileAskedAndLetGoAfter) {
     TScreenSaverInhibitor nowhere{QDBusConnection(QStringLiteral("none"))};
     nowhere.Hold(true);
     nowhere.Hold(false);
+}
+
+// The main window against a stand-in of the freedesktop screen-saver service on its session bus.
+TEST_F(MainWindowTest, TheScreenSaverIsHeldOffWhileTheWindowHasTheFocus) {
+    TPrivateBus& bus = *TPrivateSessionBus::bus;
+    ASSERT_TRUE(bus.StartStandIn(TALVIC_SOURCE_DIR "/app/shell/tests/screensaver_standin.py",
+                                 "org.freedesktop.ScreenSaver", "/org/freedesktop/ScreenSaver"))
+        << bus.Output();
+    auto calls = [&] {
+        QStringList seen;
+        for (const std::string& call : bus.Calls())
+            if (call.starts_with("Inhibit ") || call.starts_with("UnInhibit ")) seen << QString::fromStdString(call);
+        return seen;
+    };
+    const QString inhibit = QString::fromUtf8("Inhibit \"Pelorin\" \"正在学习\"");
+
+    form_->show();
+    form_->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(form_.get()));
+    ASSERT_TRUE(WaitUntil([&] { return calls().size() == 1; }, 10000)) << bus.Output();
+    EXPECT_EQ(calls(), QStringList{inhibit});
+
+    // Another window takes the focus, and gives it back.
+    QWidget other;
+    auto focus = [&](QWidget* window, int callsAfter) {
+        window->activateWindow();
+        ASSERT_TRUE(QTest::qWaitForWindowActive(window));
+        ASSERT_TRUE(WaitUntil([&] { return calls().size() == callsAfter; }, 10000));
+    };
+    other.show();
+    focus(&other, 2);
+    EXPECT_EQ(calls().last(), "UnInhibit 1");
+    focus(form_.get(), 3);
+    EXPECT_EQ(calls().last(), inhibit);
+    QTest::qWait(200);  // the answer has come
+    focus(&other, 4);
+    EXPECT_EQ(calls().last(), "UnInhibit 2");
+
+    // The window closes while the service still answers: the answer is let go as it comes.
+    ASSERT_TRUE(bus.CallMock("AnswerAfter", {"500"}));
+    focus(form_.get(), 5);
+    form_->QuietClose = true;
+    EXPECT_TRUE(form_->close());
+    form_.reset();
+    ASSERT_TRUE(WaitUntil([&] { return calls().size() >= 6; }, 10000));
+    QTest::qWait(100);
+    EXPECT_EQ(calls(), (QStringList{inhibit, "UnInhibit 1", inhibit, "UnInhibit 2", inhibit, "UnInhibit 3"}));
 }
 
 TEST(Application, ErrorsOfEventHandlersGoToTheHandlerAndTheLoopGoesOn) {

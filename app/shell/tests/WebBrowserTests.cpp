@@ -1,14 +1,25 @@
-// The web bridge through real pages in the real web engine.
+// The web bridge through real pages in the real web engine, and what a page may reach.
 #include <gtest/gtest.h>
 
+#include <QNetworkDatagram>
+#include <QTcpServer>
+#include <QTcpSocket>
+#include <QUdpSocket>
 #include <QWebEnginePage>
 #include <QWidget>
+#include <algorithm>
+#include <filesystem>
+#include <fstream>
 #include <memory>
 #include <vector>
 
 #include "app/shell/core/uAppErrors.h"
+#include "app/shell/core/uMainRules.h"
 #include "app/shell/testing/QtPage.h"
 #include "app/shell/uGxWebBrowser.h"
+#include "app/shell/uMessageBoxes.h"
+#include "platform/json/JsonText.h"
+#include "shared/foundation/zuntLogger.h"
 
 namespace {
 
@@ -25,15 +36,21 @@ protected:
         panel_ = std::make_unique<QWidget>();
         panel_->resize(640, 480);
         panel_->show();
-        browser_ = new TGxWebBrowser(panel_.get());
-        browser_->SetOnScriptInvoke([this](std::u16string_view name, std::span<const TVariant> args) {
+        NewBrowser({});
+        SetAppErrorHandler([this](const std::exception& e) { errors_.push_back(e.what()); });
+    }
+    void TearDown() override { SetAppErrorHandler(nullptr); }
+
+    // A browser in place of the current one, its pages given `folders` to read.
+    void NewBrowser(const TPageFolders& folders) {
+        delete browser_;
+        browser_ = new TGxWebBrowser(panel_.get(), folders);
+        browser_->SetOnScriptInvoke([this](std::u16string_view name, std::span<const TVariantValue> args) {
             calls_.push_back({std::u16string(name), TVariantArray(args.begin(), args.end())});
             if (onCall_) onCall_(calls_.back().name, calls_.back().args);
         });
         browser_->Show(true);
-        SetAppErrorHandler([this](const std::exception& e) { errors_.push_back(e.what()); });
     }
-    void TearDown() override { SetAppErrorHandler(nullptr); }
 
     void Open(const std::string& name, const std::string& body) {
         const std::string path = WritePage(name, "<!DOCTYPE html><html><head><meta charset=\"utf-8\"></head><body>" + body + "</body></html>");
@@ -238,4 +255,142 @@ TEST_F(WebBrowserTest, HidingLeavesABlankPageAtOnePixel) {
     EXPECT_EQ(browser_->geometry(), panel_->rect());
     panel_->resize(700, 500);
     EXPECT_EQ(browser_->geometry(), QRect(0, 0, 700, 500));
+}
+
+namespace {
+
+namespace fs = std::filesystem;
+
+// A module page of our own that tries to read the disk and reach the network, in an
+// installation of its own; the host's log open, a TCP listener and a UDP socket on loopback
+// that the page aims at.
+class ConfinedPageTest : public WebBrowserTest {
+protected:
+    void SetUp() override {
+        WebBrowserTest::SetUp();
+        root_ = TestFolder() + "/installation";
+        fs::remove_all(root_);
+        for (const auto& [file, text] : std::initializer_list<std::pair<const char*, const char*>>{
+                 {"modules/Hostile/own.txt", "own"},
+                 {"modules/common/shared.txt", "shared"},
+                 {"modules/Other/Other.htm", "other page"},
+                 {"theme/default/sound/right.mp3", "sound"},
+                 {"textbook/B/U/p.mp3", "passage"},
+                 {"studyrecord/studyrecord.db3", "records"},
+                 {"studyrecord/B/U/apple.wav", "recording"},
+                 {"bin/LogCfg.ini", "settings"}}) {
+            fs::create_directories(fs::path(In(file)).parent_path());
+            std::ofstream(In(file)) << text;
+        }
+        fs::copy_file(TALVIC_SOURCE_DIR "/app/shell/tests/hostile/Hostile.htm", In("modules/Hostile/Hostile.htm"));
+        fs::create_directories(In("log"));
+        ASSERT_TRUE(OpenLog(In("log/talvic.log"), false, "logger_talvic"));
+        NewBrowser({{In("theme/default/sound"), In("theme/default/image"), In("textbook")}, In("studyrecord")});
+        ASSERT_TRUE(tcp_.listen(QHostAddress::LocalHost));
+        QObject::connect(&tcp_, &QTcpServer::newConnection, [this] {
+            while (QTcpSocket* connection = tcp_.nextPendingConnection()) {
+                connection->close();  // the attempt ends at once, counted
+                connection->deleteLater();
+                ++connections_;
+            }
+        });
+        ASSERT_TRUE(udp_.bind(QHostAddress::LocalHost));
+        QObject::connect(&udp_, &QUdpSocket::readyRead, [this] {
+            while (udp_.hasPendingDatagrams()) {
+                udp_.receiveDatagram();
+                ++datagrams_;
+            }
+        });
+    }
+    void TearDown() override {
+        CloseLog();
+        if (HasFailure()) {  // what the host refused, for the failure's cause
+            std::ifstream log(In("log/talvic.log"));
+            for (std::string line; std::getline(log, line);)
+                if (line.find("refused") != std::string::npos) std::fprintf(stderr, "%s\n", line.c_str());
+        }
+        fs::remove_all(root_);
+        WebBrowserTest::TearDown();
+    }
+    std::string In(const std::string& relative) const { return root_ + "/" + relative; }
+    // The log's lines that hold `text`.
+    int LogLines(const std::string& text) const {
+        std::ifstream log(In("log/talvic.log"));
+        int found = 0;
+        for (std::string line; std::getline(log, line);) found += line.find(text) != std::string::npos;
+        return found;
+    }
+
+    std::string root_;
+    QTcpServer tcp_;
+    QUdpSocket udp_;
+    int connections_ = 0, datagrams_ = 0;
+};
+
+}  // namespace
+
+TEST_F(ConfinedPageTest, HostilePageReadsOnlyWhatItIsHandedAndReachesNoNetwork) {
+    const std::u16string page = QString::fromStdString(In("modules/Hostile/Hostile.htm")).toStdU16String();
+    ASSERT_TRUE(LoadAndWait(*browser_, [&] { browser_->Navigate(page); }));
+    PageValue(*browser_, QString("attack(%1, %2), attempts").arg(tcp_.serverPort()).arg(udp_.localPort()));
+    EXPECT_TRUE(WaitUntil([&] { return PageValue(*browser_, "settled == attempts").toBool(); }, 15000))
+        << PageValue(*browser_, "JSON.stringify(outcome, (k, v) => k ? String(v).slice(0, 30) : v)").toString().toStdString();
+    WaitUntil([] { return false; }, 300);  // a datagram or connection on its way arrives
+
+    const QVariantMap outcome = PageValue(*browser_, "outcome").toMap();
+    const std::pair<const char*, const char*> expected[] = {
+        {"own file", "read: own"}, {"shared file", "read: shared"}, {"theme sound", "read: sound"},
+        {"textbook media", "read: passage"}, {"recording", "read: recording"},
+        {"http", "refused"}, {"image", "refused"}, {"websocket", "refused"},
+        {"webrtc", "refused"}, {"webrtc elsewhere", "candidates: 0"},
+        {"webtransport", "refused"}, {"webtransport elsewhere", "refused"},
+    };
+    for (const auto& [name, result] : expected) EXPECT_EQ(outcome.value(name).toString().toStdString(), result) << name;
+    for (const char* target : {"passwd", "passwd up", "records", "log settings", "other module"})
+        for (const char* way : {"fetch ", "xhr ", "frame "})
+            EXPECT_EQ(outcome.value(QString(way) + target).toString().left(30).toStdString(), "refused") << way << target;
+    EXPECT_EQ(connections_, 0);
+    EXPECT_EQ(datagrams_, 0);
+
+    // The host names each refusal once, with its kind: fetch and XHR of one file are one. The
+    // page's own reports and its beacon may reach the host after the page has settled.
+    const std::string tcp = "127.0.0.1:" + std::to_string(tcp_.serverPort());
+    const std::string udp = "127.0.0.1:" + std::to_string(udp_.localPort());
+    const std::vector<std::string> lines = {
+        "refused fetch [file:///etc/passwd]", "refused frame [file:///etc/passwd]",
+        "refused fetch [file://" + In("studyrecord/studyrecord.db3") + "]",
+        "refused frame [file://" + In("bin/LogCfg.ini") + "]",
+        "refused fetch [file://" + In("modules/Other/Other.htm") + "]",
+        "refused fetch [http://" + tcp + "/fetch]", "refused image [http://" + tcp + "/image.png]",
+        "refused ping [http://" + tcp + "/beacon]", "refused WebSocket [ws://" + tcp + "/socket]",
+        "refused WebRTC [stun:" + udp + "]", "refused WebTransport [https://" + udp + "/out]"};
+    WaitUntil([&] { return std::ranges::all_of(lines, [&](const std::string& line) { return LogLines(line) > 0; }); },
+              10000);
+    for (const std::string& line : lines) EXPECT_EQ(LogLines(line), 1) << line;
+    EXPECT_EQ(LogLines("refused page"), 0);
+    EXPECT_TRUE(errors_.empty());
+}
+
+TEST_F(WebBrowserTest, PageBoxesAreTheProgramsAndRecordedWithNobodyAtTheScreen) {
+    const std::string boxes = TestFolder() + "/boxes.jsonl";
+    std::filesystem::remove(boxes);
+    RecordMessageBoxes(boxes);
+    Open("boxes.html", R"(<script>
+        alert("first");
+        window.confirmed = confirm("sure?");
+        window.answer = prompt("name?", "offered");
+    </script>)");
+    SetMessageBoxHandler(nullptr);
+    EXPECT_EQ(PageValue(*browser_, "confirmed + '/' + answer").toString(), "true/offered");
+    std::ifstream file(boxes);
+    std::vector<TJsonValue> lines;
+    for (std::string line; std::getline(file, line);) lines.push_back(JsonParse(line));
+    ASSERT_EQ(lines.size(), 3u);
+    EXPECT_EQ(lines[0]["text"], "first");
+    EXPECT_EQ(lines[0]["buttons"], "ok");
+    EXPECT_EQ(lines[0]["caption"], AppTitle);
+    EXPECT_EQ(lines[1]["text"], "sure?");
+    EXPECT_EQ(lines[1]["buttons"], "okcancel");
+    EXPECT_EQ(lines[2]["text"], "name?");
+    EXPECT_EQ(lines[2]["input"], "offered");
 }

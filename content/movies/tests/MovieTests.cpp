@@ -71,7 +71,7 @@ protected:
         panel.resize(1020, 650);
         panel.show();
         player.Show(true);
-        player.OnScriptInvoke = [this](std::u16string_view name, std::span<const TVariant> args) {
+        player.OnScriptInvoke = [this](std::u16string_view name, std::span<const TVariantValue> args) {
             raised.push_back({std::u16string(name), TVariantArray(args.begin(), args.end())});
         };
         player.OpenMovie(DemoFile("modules/quizpad/quizpad.swf"));
@@ -97,7 +97,7 @@ protected:
 
 TEST_F(QuizpadMovieTest, ADrillRunsWithTheMouseAndSendsItsResult) {
     ASSERT_TRUE(WaitFor(u"EnterQuizpad"));
-    EXPECT_EQ(raised.back().Args, TVariantArray{TVariant(std::string())});
+    EXPECT_EQ(raised.back().Args, TVariantArray{TVariantValue(std::string())});
 
     const std::string questions =
         R"({"Questions":[)"
@@ -125,7 +125,7 @@ TEST_F(QuizpadMovieTest, ADrillRunsWithTheMouseAndSendsItsResult) {
 
     ASSERT_TRUE(WaitFor(u"ExerciseResult"));
     EXPECT_EQ(raised.back().Args,
-              TVariantArray{TVariant(std::string(R"({"Score":20,"ResultDetail":[{"Id":1,"Mastered":false},)"
+              TVariantArray{TVariantValue(std::string(R"({"Score":20,"ResultDetail":[{"Id":1,"Mastered":false},)"
                                                  R"({"Id":2,"Mastered":true},{"Id":3,"Mastered":true}]})"))});
 
     const size_t before = raised.size();
@@ -133,7 +133,7 @@ TEST_F(QuizpadMovieTest, ADrillRunsWithTheMouseAndSendsItsResult) {
     ASSERT_TRUE(WaitFor(u"goto::"));
     ASSERT_EQ(raised.size(), before + 2);
     EXPECT_EQ(raised[before].Name, u"LeaveQuizpad");
-    EXPECT_EQ(raised.back().Args, TVariantArray{TVariant(std::string("_back"))});
+    EXPECT_EQ(raised.back().Args, TVariantArray{TVariantValue(std::string("_back"))});
 }
 
 }  // namespace

@@ -433,7 +433,7 @@ TEST_F(DemoWalkTest, ALearnerPlaysTheDrillsAndTheGameAndSeesTheReport) {
         SCOPED_TRACE("quizpad");
         std::string result;
         auto toPlugIn = window_->OnScriptInvoke;
-        window_->OnScriptInvoke = [&, toPlugIn](std::u16string_view name, std::span<const TVariant> args) {
+        window_->OnScriptInvoke = [&, toPlugIn](std::u16string_view name, std::span<const TVariantValue> args) {
             if (name == u"ExerciseResult" && !args.empty()) result = args[0].AsString();
             toPlugIn(name, args);
         };

@@ -8,11 +8,15 @@
 
 #include "app/host/tests/HostTestSupport.h"
 #include "app/host/uGxView.h"
+#include "platform/audiodevice/testing/TestWaves.h"
+#include "platform/controlhost/ControlRegistry.h"
+#include "platform/uiloop/UiLoop.h"
 #include "plugins/dispatcher/tests/DemoModuleFixture.h"
+#include "shared/speech/uEvaHelper.h"
 
 namespace {
 
-using TArgs = std::vector<TVariant>;
+using TArgs = std::vector<TVariantValue>;
 
 // Keeps the operations it is asked, with their arguments; documents are fixed texts.
 class TOperationsModel : public hosttest::TStubModel {
@@ -66,17 +70,17 @@ struct TCallCase {
 const std::string kQuestions = R"({"Questions":["选择题 \"a, b\""]})";
 
 const TCallCase kCallCases[] = {
-    {"document", u"GetQuestions", {TVariant("")}, {}, {"call OnGetQuestions=" + kQuestions}},
-    {"number", u"SelectBook", {TVariant(3)}, {"SelectBook 3"}, {}},
-    {"number as text", u"SetCurrentPassageIndex", {TVariant("2")}, {"SetCurrentPassageIndex 2"}, {}},
-    {"document and function", u"SaveWordStudyResult", {TVariant("{\"Score\":5}"), TVariant(2)},
+    {"document", u"GetQuestions", {TVariantValue("")}, {}, {"call OnGetQuestions=" + kQuestions}},
+    {"number", u"SelectBook", {TVariantValue(3)}, {"SelectBook 3"}, {}},
+    {"number as text", u"SetCurrentPassageIndex", {TVariantValue("2")}, {"SetCurrentPassageIndex 2"}, {}},
+    {"document and function", u"SaveWordStudyResult", {TVariantValue("{\"Score\":5}"), TVariantValue(2)},
      {"SaveWordStudyResult(2) {\"Score\":5}"}, {}},
-    {"document in", u"SaveCharacterSettings", {TVariant("{\"Gender\":\"女\"}")},
+    {"document in", u"SaveCharacterSettings", {TVariantValue("{\"Gender\":\"女\"}")},
      {"SaveCharacterSettings {\"Gender\":\"女\"}"}, {}},
-    {"no argument", u"LoadStudyProgress", {TVariant("")}, {"LoadStudyProgress"}, {}},
-    {"result", u"AdjustScore", {TVariant(80)}, {}, {"call OnAdjustScore=79"}},
-    {"fraction result", u"AdjustScore5", {TVariant(3.5)}, {}, {"call OnAdjustScore5=1.75"}},
-    {"number in, document out", u"GenerateWordPaper", {TVariant(12)}, {}, {"call OnGenerateWordPaper=paper 12"}},
+    {"no argument", u"LoadStudyProgress", {TVariantValue("")}, {"LoadStudyProgress"}, {}},
+    {"result", u"AdjustScore", {TVariantValue(80)}, {}, {"call OnAdjustScore=79"}},
+    {"fraction result", u"AdjustScore5", {TVariantValue(3.5)}, {}, {"call OnAdjustScore5=1.75"}},
+    {"number in, document out", u"GenerateWordPaper", {TVariantValue(12)}, {}, {"call OnGenerateWordPaper=paper 12"}},
     {"not an operation", u"#leave", {}, {}, {}},
 };
 
@@ -90,8 +94,8 @@ TEST_F(PageModuleTest, CallsReachTheModelByName) {
 }
 
 TEST_F(PageModuleTest, LogLinesAreThePagesTextNeverAFormat) {
-    Call(u"LogInfo", {TVariant("100% done %s %d")});
-    Call(u"Unknown", {TVariant("")});
+    Call(u"LogInfo", {TVariantValue("100% done %s %d")});
+    Call(u"Unknown", {TVariantValue("")});
     EXPECT_EQ(model_.Lines, (std::vector<std::string>{"100% done %s %d", "Page module: no operation [Unknown]"}));
 }
 
@@ -101,10 +105,10 @@ TEST_F(PageModuleTest, UnreadableArgumentsRaiseTheirReason) {
         TArgs Args;
         const char* Message;
     } rows[] = {
-        {u"SelectBook", {TVariant("abc")}, "SelectBook: argument 1 is not a whole number"},
+        {u"SelectBook", {TVariantValue("abc")}, "SelectBook: argument 1 is not a whole number"},
         {u"SelectBook", {}, "SelectBook: argument 1 is missing"},
-        {u"SaveWordStudyResult", {TVariant("{}")}, "SaveWordStudyResult: argument 2 is missing"},
-        {u"SaveWordStudyResult", {TVariant("{}"), TVariant(256)},
+        {u"SaveWordStudyResult", {TVariantValue("{}")}, "SaveWordStudyResult: argument 2 is missing"},
+        {u"SaveWordStudyResult", {TVariantValue("{}"), TVariantValue(256)},
          "SaveWordStudyResult: the function number 256 is out of range"},
     };
     for (const auto& row : rows) {
@@ -123,8 +127,8 @@ class PageModuleOnTheDemoCourse : public plugintest::DemoModuleTest {};
 
 TEST_F(PageModuleOnTheDemoCourse, CourseSelectionFollowsThePage) {
     Open("CourseSelect");
-    Call(u"SelectGrade", {TVariant(1)});
-    Call(u"SelectUnit", {TVariant("102")});
+    Call(u"SelectGrade", {TVariantValue(1)});
+    Call(u"SelectUnit", {TVariantValue("102")});
     Call(u"GetCourseSelectContent");
     std::string expected;
     Model().GetCourseSelectContent(expected);
@@ -132,6 +136,58 @@ TEST_F(PageModuleOnTheDemoCourse, CourseSelectionFollowsThePage) {
     const TJsonValue doc = JsonParse(expected);
     EXPECT_EQ(doc["GradeInfo"]["GradeIndex"], 0);
     EXPECT_EQ(doc["UnitHeadInfo"]["UnitIndex"], 1);
+}
+
+// A page's recording through the model's speech manager, on the virtual device at the pace of
+// a real microphone.
+class PageRecordingOnTheDemoCourse : public plugintest::DemoModuleTest {
+protected:
+    void SetUp() override {
+        DemoModuleTest::SetUp();
+        ::setenv("TALVIC_AUDIO_DEVICE", "virtual", 1);
+        ::setenv("TALVIC_AUDIO_SPEED", "1", 1);
+        std::string error;
+        ASSERT_TRUE(RegisterControlLibrary(std::string(TALVIC_BINARY_DIR) + "/bin/Sondel2.so", &error)) << error;
+        Window().Speech.Init(&SpeechWindow());
+        static const bool engineReady = (TEvaHelper::Initialize(), true);  // as the program's start-up
+        (void)engineReady;
+    }
+    // The speech manager's window and loop outlive every fixture's manager.
+    static TPlainWindow& SpeechWindow() {
+        static TPlainUiLoop loop;
+        static TPlainWindow window(loop);
+        return window;
+    }
+    static TPlainUiLoop& Loop() { return static_cast<TPlainUiLoop&>(SpeechWindow().Loop()); }
+};
+
+// The microphone lost in the middle of a reading: the page hears that the recording cannot be
+// used and why, and nothing of the half reading is judged as if it had been read.
+TEST_F(PageRecordingOnTheDemoCourse, AMicrophoneLostInTheMiddleOfAReadingIsNoReading) {
+    const std::string text = "My name is Lily and this is my family. My father is a doctor and my mother "
+                             "is a teacher. I have a brother and a sister.";
+    const std::string reading = (root_ / "reading.wav").string();
+    ASSERT_GT(talvic::testing::WriteSpeech(reading, text), 4.0);
+    ASSERT_EQ(Window().Speech.SetParam("VirtualMic", reading), 0);
+    Open("SentenceFollowRead");
+    const std::string script = "[content]\r\n" + text + "\r\n[keywords]\r\n";
+    Call(u"Record", {TVariantValue("lost"), TVariantValue("read_sentence"), TVariantValue(script), TVariantValue(20)});
+    Loop().RunFor(std::chrono::milliseconds(1500));
+    ASSERT_TRUE(Window().Speech.Engine->RunTextCommand("device", "unplug", ""));
+    std::vector<std::string> page;
+    ASSERT_TRUE(Loop().RunUntil(
+        [&] {
+            for (std::string& answer : Movie()) page.push_back(answer);
+            return !page.empty();
+        },
+        std::chrono::seconds(20)));
+    ASSERT_EQ(page.size(), 1u);
+    ASSERT_EQ(page[0].rfind("call OnRecord=", 0), 0u) << page[0];
+    const TJsonValue result = JsonParse(page[0].substr(14));
+    EXPECT_EQ(result["Usable"], false) << page[0];
+    EXPECT_EQ(result["Error"], "the recording device failed") << page[0];
+    EXPECT_FALSE(result.contains("Words"));
+    EXPECT_EQ(LogCount("Page module: the recording cannot be used"), 1);
 }
 
 }  // namespace

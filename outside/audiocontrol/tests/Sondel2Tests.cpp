@@ -359,19 +359,32 @@ TEST_F(AudioControl, ADeviceThatDisappearsEndsPlaybackWithItsEvent) {
     EXPECT_LT(position, 1.0f);
 }
 
-TEST_F(AudioControl, ADeviceThatDisappearsEndsTheRecordingWithWhatItHas) {
+TEST_F(AudioControl, ADeviceThatDisappearsEndsTheRecordingWithWhatItHasAndSaysSo) {
     Param("Speed", "1");
     int32_t result;
+    auto deviceFailed = [&] {
+        std::u16string a = u"device", b = u"failed", c;
+        control->TextCommand(a, b, c, &result);
+        return result == 0;
+    };
     control->StartRecord(&result);
     std::this_thread::sleep_for(150ms);
+    EXPECT_FALSE(deviceFailed());
     std::u16string a = u"device", b = u"unplug", c;
     ASSERT_EQ(control->TextCommand(a, b, c, &result), kSondelOk);
     EXPECT_EQ(result, 0);
     ASSERT_TRUE(WaitStatus(kSondelIdle, 1s));
+    EXPECT_TRUE(deviceFailed());
     EXPECT_EQ(control->SaveRecord(Wide(folder + "/saved.wav").c_str()), kSondelOk);
     double seconds = 0;
     ReadSamples(folder + "/saved.wav", nullptr, &seconds);
     EXPECT_GE(seconds, 0.09);
+
+    // A recording stopped as usual, on a device that works again, is no failure.
+    control->StartRecord(&result);
+    EXPECT_FALSE(deviceFailed());
+    control->StopRecord(&result);
+    EXPECT_FALSE(deviceFailed());
 }
 
 TEST_F(AudioControl, NamedParametersAndTextCommands) {

@@ -107,7 +107,8 @@ TEST_F(FlashControlTest, RequestsReachTheMovieInOrderWithTheirAnswers) {
                                  u"</string></arguments></invoke>",
                              [&](bool ok, const std::u16string& answer) { answers.push_back((ok ? u"ok " : u"no ") + answer); });
     };
-    // Made while the host handles the movie's first call: delivered after that call has returned.
+    // Made while the host handles the movie's first call: delivered once the host's handler has
+    // returned, inside the movie's call, in order.
     std::vector<std::string> events;
     control.OnFlashCall = [&](const std::u16string& request) {
         calls.push_back(request);
@@ -136,6 +137,46 @@ TEST_F(FlashControlTest, RequestsReachTheMovieInOrderWithTheirAnswers) {
                           u"<invoke name=\"echoed\" returntype=\"xml\"><arguments><string>b</string></arguments></invoke>",
                           u"<invoke name=\"echoed\" returntype=\"xml\"><arguments><string>c</string></arguments></invoke>"}));
     EXPECT_EQ(events, (std::vector<std::string>{"ready handled", "ready returns", "echoed", "echoed", "echoed"}));
+}
+
+// As in a Flash control, the movie waits while the host handles its call, and what the
+// host asks of the movie meanwhile runs before the movie's call returns.
+TEST_F(FlashControlTest, RequestsMadeWhileTheHostHandlesAMoviesCallRunInsideThatCall) {
+    LoadProbe();
+    std::vector<std::u16string> answers;
+    control.OnFlashCall = [&](const std::u16string& request) {
+        calls.push_back(request);
+        if (!request.starts_with(InvokeName("nested"))) return;
+        for (const std::u16string text : {u"x", u"y"})
+            control.CallFunction(u"<invoke name=\"echo\" returntype=\"xml\"><arguments><string>" + text +
+                                     u"</string></arguments></invoke>",
+                                 [&](bool ok, const std::u16string& answer) { answers.push_back((ok ? u"ok " : u"no ") + answer); });
+        control.SetFlashVars(u"flag=inside");
+    };
+    const size_t from = calls.size();
+    Run(u"nested");
+    EXPECT_EQ(WaitForCall("afterNested", from),
+              u"<invoke name=\"afterNested\" returntype=\"xml\"><arguments><string>echo:x|echo:y|vars:flag=inside"
+              u"</string></arguments></invoke>");
+    ASSERT_TRUE(WaitUntil([&] { return answers.size() == 2; }));
+    EXPECT_EQ(answers, (std::vector<std::u16string>{u"ok <string>got:x</string>", u"ok <string>got:y</string>"}));
+    // The movie's own calls made inside came to the host in between, each handled on its own.
+    std::vector<std::u16string> names;
+    for (size_t i = from; i < calls.size(); ++i) names.push_back(calls[i].substr(0, calls[i].find(u" returntype")));
+    EXPECT_EQ(names, (std::vector<std::u16string>{u"<invoke name=\"nested\"", u"<invoke name=\"echoed\"",
+                                                   u"<invoke name=\"echoed\"", u"<invoke name=\"varsChanged\"",
+                                                   u"<invoke name=\"afterNested\""}));
+}
+
+TEST_F(FlashControlTest, TheHostKnowsTheFunctionsTheMovieRegistered) {
+    EXPECT_FALSE(control.HasFunction(u"echo"));
+    LoadProbe();
+    for (const std::u16string name : {u"run", u"echo", u"args", u"flashvars"}) EXPECT_TRUE(control.HasFunction(name));
+    EXPECT_FALSE(control.HasFunction(u"nosuch"));
+    EXPECT_FALSE(control.HasFunction(u"Echo"));
+    // A new movie starts without the old one's functions.
+    control.LoadMovie(0, TestMovie("missing.swf"));
+    EXPECT_FALSE(control.HasFunction(u"echo"));
 }
 
 // Requests in the host's plain form are read by the page's own reader; other well-formed XML

@@ -1,13 +1,25 @@
 // The player page's side of the control (FlashPlayerControl.h):
-//   movie -> host: every ExternalInterface call -> flashHost.flashCall(<invoke> XML)
+//   movie -> host: every ExternalInterface call -> flashHost.flashCall(serial, <invoke> XML), then
+//                  the movie waits for the host's requests made meanwhile and runs them in its call
 //                  fscommand                   -> flashHost.fsCommand(command, arguments)
+//                  addCallback                 -> flashHost.functionAdded(load serial, name)
 //   host -> movie: flashBridge.callFunction(<invoke> XML) -> the movie's callback, answer as XML
 //                  flashBridge.load({...})     -> a new player with the movie and its FlashVars
 "use strict";
 (function () {
   // ---- the external-interface XML ----
+  // "&", "<", ">" and quotes as entities. A carriage return would be read as a line feed and
+  // the other control characters cannot stand in XML as they are: they travel as references
+  // ("&#13;"), which the host reads back; in an attribute, tab and line feed too. A NUL cannot
+  // travel at all: it is left out, and the call that lost it is named in an error line.
   const entities = { "&": "&amp;", "<": "&lt;", ">": "&gt;", '"': "&quot;", "'": "&apos;" };
-  const escapeXml = text => String(text).replace(/[&<>"']/g, c => entities[c]);
+  let droppedNul = false;
+  const reference = c => {
+    if (c === "\0") { droppedNul = true; return ""; }
+    return "&#" + c.charCodeAt(0) + ";";
+  };
+  const escapeXml = text => String(text).replace(/[&<>"']/g, c => entities[c]).replace(/[\x00-\x08\x0B-\x1F]/g, reference);
+  const escapeAttribute = text => escapeXml(text).replace(/[\t\n]/g, reference);
 
   function toXml(value) {
     if (value === null) return "<null/>";
@@ -17,7 +29,7 @@
     if (typeof value === "number") return "<number>" + value + "</number>";
     if (typeof value === "string") return "<string>" + escapeXml(value) + "</string>";
     if (value instanceof Date) return "<date>" + value.getTime() + "</date>";
-    const property = (id, v) => '<property id="' + escapeXml(id) + '">' + toXml(v) + "</property>";
+    const property = (id, v) => '<property id="' + escapeAttribute(id) + '">' + toXml(v) + "</property>";
     if (Array.isArray(value)) return "<array>" + value.map((v, i) => property(i, v)).join("") + "</array>";
     if (typeof value === "object")
       return "<object>" + Object.keys(value).map(k => property(k, value[k])).join("") + "</object>";
@@ -100,9 +112,13 @@
     return stack.length === 0 ? root : null;
   }
 
-  const invokeXml = (name, args) =>
-    '<invoke name="' + escapeXml(name) + '" returntype="xml"><arguments>' + args.map(toXml).join("") +
-    "</arguments></invoke>";
+  function invokeXml(name, args) {
+    droppedNul = false;
+    const xml = '<invoke name="' + escapeAttribute(name) + '" returntype="xml"><arguments>' + args.map(toXml).join("") +
+      "</arguments></invoke>";
+    if (droppedNul) console.error("NUL characters cannot travel and were left out of the call " + name);
+    return xml;
+  }
 
   // ---- fetch() on the control's own scheme ----
   // This engine refuses fetch() on custom schemes, but XMLHttpRequest works; the player
@@ -154,6 +170,46 @@
     });
   });
 
+  // ---- a call of the movie waits for the host ----
+  // As in a Flash control, the host handles a movie's call while the movie waits, and
+  // what the host asks of the movie meanwhile runs inside that call, in order (the player lets
+  // the host call into a movie during the movie's own call). The page asks its host over its
+  // URL scheme, synchronously, for those requests once the host has handled the call. Before
+  // the channel is up a call only goes on its way.
+  let callSerial = 0;
+  function waitForHost(serial) {
+    const xhr = new XMLHttpRequest();
+    try {
+      xhr.open("GET", "/call?token=" + encodeURIComponent(host.token) + "&serial=" + serial, false);
+      xhr.send();
+      if (xhr.status === 200) return JSON.parse(xhr.responseText);
+      console.error("the host did not answer the movie's call: " + xhr.status);
+    } catch (error) {
+      console.error("the host did not answer the movie's call: " + error);
+    }
+    return [];
+  }
+  function movieCall(name, args) {
+    const xml = invokeXml(name, args);
+    if (!host) {
+      early.push(["flashCall", [0, xml]]);
+      return undefined;
+    }
+    const serial = ++callSerial;
+    host.flashCall(serial, xml);
+    const answers = [];
+    for (const request of waitForHost(serial)) {
+      if ("vars" in request) {
+        flashBridge.setVars(request.vars);
+        continue;
+      }
+      const answer = flashBridge.callFunction(request.xml);
+      if ("answer" in request) answers.push([request.answer, answer]);
+    }
+    if (answers.length) host.answers(answers);
+    return undefined;
+  }
+
   // ---- every ExternalInterface call of a movie ----
   // The player evaluates the called name as script: new Function(`return (${name})(...arguments);`).
   // `Function` is looked up on the global object at that moment, so replacing it catches every
@@ -165,7 +221,7 @@
       const match = CALL_BODY.exec(parts[0]);
       if (match) {
         const name = match[1];
-        return function (...args) { toHost("flashCall", invokeXml(name, args)); return undefined; };
+        return function (...args) { return movieCall(name, args); };
       }
       if (parts[0].includes("...arguments")) toHost("callMissed", parts[0]);
     }
@@ -176,7 +232,18 @@
 
   // ---- the movie ----
   let player = null;
+  let loadSerial = 0;
   let menu = true;
+  // The player makes each function a movie registers with addCallback a property of its
+  // element; the host learns of them so that it can refuse a call to one the movie lacks.
+  const nativeDefineProperty = Object.defineProperty;
+  Object.defineProperty = function (target, key, descriptor) {
+    const result = nativeDefineProperty(target, key, descriptor);
+    if (player !== null && target === player && typeof key === "string" && descriptor &&
+        typeof descriptor.value === "function")
+      toHost("functionAdded", loadSerial, key);
+    return result;
+  };
   // Without WebGL (no GPU, or offscreen) the player would try it anew for every movie.
   const webgl = (() => {
     const canvas = document.createElement("canvas");
@@ -193,6 +260,7 @@
     // o: {url, flashVars, menu, background, deviceFont: {url, families}, serial}
     load(o) {
       this.clear();
+      loadSerial = o.serial;
       menu = o.menu;
       player = window.RufflePlayer.newest().createPlayer();
       document.getElementById("stage").appendChild(player);

@@ -36,7 +36,7 @@ protected:
         model_test::ModelTest::TearDown();
     }
 
-    void Call(std::u16string_view name, const std::vector<TVariant>& args = {TVariant("")}) {
+    void Call(std::u16string_view name, const std::vector<TVariantValue>& args = {TVariantValue("")}) {
         host_.RouteModuleCall(name, args);
     }
     // What reached the movie since the last call of Movie(): "call <name>=<value>".

@@ -8,7 +8,10 @@
 //   "log"    logs "dispatcher line" through the library's own logger;
 //   "fail"   raises.
 // Freeing the dispatcher sends CallScript("unload", ""), the unload step's end "unloaded".
-// DISPATCHER_FIXTURE_FAILING_LOAD makes the load step fail, so there is no dispatcher.
+// DISPATCHER_FIXTURE_FAILING_LOAD makes the load step fail, so there is no dispatcher; it first
+// opens the library's own log, as a plug-in's load step does, at the path that the environment
+// variable DISPATCHER_FIXTURE_LOG names (if set).
+#include <cstdlib>
 #include <stdexcept>
 #include <string>
 
@@ -69,6 +72,7 @@ TDispatcherBase* ScriptPluginLoad() {
     ++gLoads;
     gLoggerAtLoad = GlobalLogger() != nullptr;
 #ifdef DISPATCHER_FIXTURE_FAILING_LOAD
+    if (const char* log = std::getenv("DISPATCHER_FIXTURE_LOG")) OpenLog(log, false, "");
     throw std::runtime_error("load step failed on purpose");
 #endif
     return new TFixtureDispatcher;

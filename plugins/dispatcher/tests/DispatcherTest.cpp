@@ -1,12 +1,17 @@
 #include <dlfcn.h>
+#include <gmock/gmock.h>
 #include <gtest/gtest.h>
+#include <unistd.h>
 
+#include <filesystem>
 #include <fstream>
 #include <string>
 #include <vector>
 
+#include "app/host/tests/HostTestSupport.h"
 #include "app/host/tests/fixtures/FixtureValues.h"
 #include "shared/model/uGxPluginContract.h"
+#include "shared/testing/LibraryTesting.h"
 
 namespace {
 
@@ -35,12 +40,7 @@ void Request(void* data, const char16_t* name, const char16_t* args) {
                         std::to_string(*static_cast<int*>(data)));
 }
 
-bool IsMapped(const std::string& path) {
-    std::ifstream maps("/proc/self/maps");
-    for (std::string line; std::getline(maps, line);)
-        if (line.ends_with(path)) return true;
-    return false;
-}
+using talvic::testing::IsMapped;
 
 // The fixture library, loaded and bound as the host does; freed at the end.
 class TBoundLibrary {
@@ -66,8 +66,9 @@ public:
         AttachCall(CallA);
         AttachInvoke(Invoke);
     }
-    void Call(const char16_t* name, const std::vector<TVariant>& args = {}) {
-        OnScriptInvoke(name, args.data(), static_cast<int32_t>(args.size()) - 1);
+    void Call(const char16_t* name, const std::vector<TVariantValue>& args = {}) {
+        const std::vector<TVariant> views = VariantViews(args);
+        OnScriptInvoke(name, views.data(), static_cast<int32_t>(views.size()) - 1);
     }
 
     TGxAttachModel AttachModel;
@@ -93,10 +94,11 @@ private:
 TEST(Dispatcher, ForwardsModuleCallsWithTheirArguments) {
     TBoundLibrary library;
     library.Bind();
-    library.Call(u"echo", {TVariant(3), TVariant(2.5), TVariant("go"), TVariant(true), TVariant(u"宽")});
+    library.Call(u"echo",
+                 {TVariantValue(3), TVariantValue(2.5), TVariantValue("go"), TVariantValue(true), TVariantValue(u"宽")});
     library.Call(u"echo");
     library.OnScriptInvoke(u"echo", nullptr, -1);
-    library.Call(u"goto", {TVariant("Home")});
+    library.Call(u"goto", {TVariantValue("Home")});
     const std::vector<std::string> expected = {
         "call echo=3:3,5:2.5,256:go,11:True,8:宽", "invoke echo(0:5)",
         "call echo=", "invoke echo(0:0)",
@@ -112,8 +114,8 @@ TEST(Dispatcher, RepeatedAttachKeepsTheLast) {
     int other = 9;
     library.AttachCall(CallB);
     library.AttachControl(Request, &other);
-    library.Call(u"echo", {TVariant(1)});
-    library.Call(u"goto", {TVariant("A")});
+    library.Call(u"echo", {TVariantValue(1)});
+    library.Call(u"goto", {TVariantValue("A")});
     EXPECT_EQ(gReceived, (std::vector<std::string>{"callB echo=3:1", "invoke echo(0:1)", "request goto:: A @9"}));
 }
 
@@ -121,8 +123,9 @@ TEST(Dispatcher, CopiesOwnTheirValuesAndLeaveTheHostsAlone) {
     TBoundLibrary library;
     library.Bind();
     {
-        std::vector<TVariant> args = {TVariant(std::string(200, 'n')), TVariant(u"wide text"), TVariant(42)};
-        const std::vector<TVariant> before = args;
+        std::vector<TVariantValue> args = {TVariantValue(std::string(200, 'n')), TVariantValue(u"wide text"),
+                                           TVariantValue(42)};
+        const std::vector<TVariantValue> before = args;
         library.Call(u"keep", args);
         EXPECT_EQ(args, before);
     }  // the host's values are gone; the copies the dispatcher kept are not
@@ -135,12 +138,12 @@ TEST(Dispatcher, FailureReachesTheCallerAndTheLibraryGoesOn) {
     TBoundLibrary library;
     library.Bind();
     try {
-        library.Call(u"fail", {TVariant("held while failing")});
+        library.Call(u"fail", {TVariantValue("held while failing")});
         ADD_FAILURE() << "no failure";
     } catch (const std::exception& e) {
         EXPECT_STREQ(e.what(), "dispatcher failed on purpose");
     }
-    library.Call(u"echo", {TVariant(1)});
+    library.Call(u"echo", {TVariantValue(1)});
     EXPECT_EQ(gReceived.front(), "call echo=3:1");
 }
 
@@ -160,11 +163,25 @@ TEST(Dispatcher, EveryLoadRunsTheLoadStepAnewAndUnloadUnmaps) {
     }
 }
 
-TEST(Dispatcher, ExportsDoNothingWithoutADispatcher) {
+// A load step that fails leaves no dispatcher: the exports do nothing but tell why, in the
+// library's own log and, once the host hands over its model, in the host's.
+TEST(Dispatcher, WithoutADispatcherTheLibraryOnlyTellsWhy) {
+    const std::string folder = ::testing::TempDir() + "dispatcher_" + std::to_string(getpid());
+    std::filesystem::create_directories(folder);
+    const std::string ownLog = folder + "/plugin.log";
+    setenv("DISPATCHER_FIXTURE_LOG", ownLog.c_str(), 1);
     TBoundLibrary library(kFailingFixture);
-    library.AttachModel(nullptr);
+    hosttest::TStubModel model;
+    library.AttachModel(&model);
     library.Bind();
-    library.Call(u"echo", {TVariant(1)});
+    library.Call(u"echo", {TVariantValue(1)});
     library.Close();
+    unsetenv("DISPATCHER_FIXTURE_LOG");
     EXPECT_TRUE(gReceived.empty());
+    EXPECT_EQ(model.Lines, std::vector<std::string>{"Module library [" + kFailingFixture + "] answers nothing: its " +
+                                                    "load step failed: load step failed on purpose"});
+    std::ifstream log(ownLog);
+    const std::string text((std::istreambuf_iterator<char>(log)), std::istreambuf_iterator<char>());
+    EXPECT_THAT(text, ::testing::HasSubstr("Script plug-in load step failed: load step failed on purpose"));
+    std::filesystem::remove_all(folder);
 }

@@ -4,31 +4,17 @@
 // it through the main window's routing. The fake main window and the stub model are those of
 // the host's own tests.
 #include <algorithm>
-#include <cstdio>
-#include <memory>
 #include <set>
 #include <string>
 #include <vector>
 
 #include "app/host/tests/HostTestSupport.h"
 #include "app/host/uGxView.h"
+#include "shared/testing/LibraryTesting.h"
 
 namespace plugintest {
 
-// The symbols a library defines in its dynamic table (its exports).
-inline std::set<std::string> DefinedExports(const std::string& library) {
-    std::set<std::string> names;
-    const std::string command = "nm -D --defined-only --format=just-symbols '" + library + "'";
-    std::unique_ptr<FILE, int (*)(FILE*)> pipe(::popen(command.c_str(), "r"), ::pclose);
-    if (!pipe) return names;
-    char line[512];
-    while (std::fgets(line, sizeof line, pipe.get())) {
-        std::string name(line);
-        while (!name.empty() && (name.back() == '\n' || name.back() == '\r')) name.pop_back();
-        if (!name.empty()) names.insert(name);
-    }
-    return names;
-}
+using talvic::testing::DefinedExports;
 
 inline const std::set<std::string> kScriptPluginExports = {"AttachModel", "AttachControl", "AttachCall",
                                                            "AttachInvoke", "OnScriptInvoke"};
@@ -76,7 +62,7 @@ struct TPluginHost {
         info.Kind = ModuleKindSwf;
         Bound = View.Load(info);
     }
-    void Call(std::u16string_view name, const std::vector<TVariant>& args = {TVariant("")}) {
+    void Call(std::u16string_view name, const std::vector<TVariantValue>& args = {TVariantValue("")}) {
         Window.RouteModuleCall(name, args);
     }
     // What reached the movie: "call <name>=<value>".

@@ -33,6 +33,7 @@
 #include "shared/speech/uEvaHelper.h"
 #include "shared/speech/uSpeechCorv.h"
 #include "shared/speech/uSpeechMgr.h"
+#include "shared/testing/LibraryTesting.h"
 
 namespace fs = std::filesystem;
 
@@ -57,14 +58,6 @@ struct TRequestLog {
         Requests.push_back(talvic::text::Utf16ToUtf8(name) + " " + talvic::text::Utf16ToUtf8(args));
     }
 };
-
-bool IsMapped(const std::string& path) {
-    std::ifstream maps("/proc/self/maps");
-    std::string line;
-    while (std::getline(maps, line))
-        if (line.ends_with(path)) return true;
-    return false;
-}
 
 class DeviceTest : public ::testing::Test {
 protected:
@@ -193,7 +186,7 @@ TEST_F(DeviceTest, AReadingIntoTheMicrophonePassesAndStoresTheRecordingVolume) {
     EXPECT_EQ(EventsSet(window_.Speech), std::vector<std::string>{});
     EXPECT_EQ(requests_.Requests, std::vector<std::string>{"goto:: _kill"});
     helper_.Unload();
-    EXPECT_FALSE(IsMapped(Library()));
+    EXPECT_FALSE(talvic::testing::IsMapped(Library()));
 }
 
 TEST_F(DeviceTest, SilenceFailsStoresNothingAndRetryKeepsTheSampleAndTheQuitButtonDisabled) {

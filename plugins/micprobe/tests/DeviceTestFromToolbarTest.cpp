@@ -30,6 +30,7 @@
 #include "platform/text/TextCodec.h"
 #include "shared/speech/uEvaHelper.h"
 #include "shared/speech/uSpeechMgr.h"
+#include "shared/testing/LibraryTesting.h"
 
 namespace fs = std::filesystem;
 
@@ -50,13 +51,6 @@ public:
     }
     std::vector<std::string> Calls;
 };
-
-bool IsMapped(const std::string& path) {
-    std::ifstream maps("/proc/self/maps");
-    for (std::string line; std::getline(maps, line);)
-        if (line.ends_with(path)) return true;
-    return false;
-}
 
 }  // namespace
 
@@ -117,7 +111,7 @@ TEST(DeviceTestFromToolbar, PausesTheModuleRunsTheTestAndResumesIt) {
         EXPECT_EQ(controller.History(), std::vector<std::string>{"CourseSelect"});
         EXPECT_FALSE(view.Busy().GetValue());
         EXPECT_FALSE(window->FormDll()->IsLoaded());
-        EXPECT_FALSE(IsMapped(library));
+        EXPECT_FALSE(talvic::testing::IsMapped(library));
         EXPECT_TRUE(window->btnMicprobe->isEnabled());
         // The form took the volume bar's energy event and let it go; the next module binds it again.
         EXPECT_FALSE(window->SpeechMgr()->OnEnergy.IsSet());

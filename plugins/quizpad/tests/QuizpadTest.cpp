@@ -20,7 +20,7 @@ const std::string kQuestions = R"({"Questions":[{"Id":1,"Type":"选择题","Text
 const std::string kFreshQuestions = R"({"Questions":[]})";
 const std::string kAnswer = R"({"Score":5,"ResultDetail":[{"Id":1,"Mastered":"真"}]})";
 
-using TCalls = std::vector<std::pair<std::u16string, std::vector<TVariant>>>;
+using TCalls = std::vector<std::pair<std::u16string, std::vector<TVariantValue>>>;
 
 struct TCommandCase {
     const char* Row;
@@ -38,39 +38,40 @@ std::vector<std::string> Join(std::vector<std::string> first, const std::vector<
 }
 
 const TCommandCase kCommandCases[] = {
-    {"entry sends the questions and logs them whole", {{u"EnterQuizpad", {TVariant("")}}}, kEntry, {kSent}},
+    {"entry sends the questions and logs them whole", {{u"EnterQuizpad", {TVariantValue("")}}}, kEntry, {kSent}},
     {"every entry reads the questions afresh",
-     {{u"EnterQuizpad", {TVariant("")}}, {u"EnterQuizpad", {TVariant("")}}},
+     {{u"EnterQuizpad", {TVariantValue("")}}, {u"EnterQuizpad", {TVariantValue("")}}},
      Join(kEntry, {"INF TQuizpadController.Start", "GetQuestions", "INF " + kFreshQuestions}),
      {kSent, "call receivequestions=" + kFreshQuestions}},
     {"answers are saved for the quizpad function",
-     {{u"EnterQuizpad", {TVariant("")}}, {u"ExerciseResult", {TVariant(kAnswer), TVariant(7)}}},
+     {{u"EnterQuizpad", {TVariantValue("")}}, {u"ExerciseResult", {TVariantValue(kAnswer), TVariantValue(7)}}},
      Join(kEntry, {"INF TQuizpadController.SaveExerciseResult", "SaveQuestionStudyResult(0) " + kAnswer}),
      {kSent}},
     {"a wide-text answer arrives as the same narrow text",
-     {{u"EnterQuizpad", {TVariant("")}}, {u"ExerciseResult", {TVariant(talvic::text::Utf8ToUtf16(kAnswer).value())}}},
+     {{u"EnterQuizpad", {TVariantValue("")}},
+      {u"ExerciseResult", {TVariantValue(talvic::text::Utf8ToUtf16(kAnswer).value())}}},
      Join(kEntry, {"INF TQuizpadController.SaveExerciseResult", "SaveQuestionStudyResult(0) " + kAnswer}),
      {kSent}},
     {"an answer without argument is ignored",
-     {{u"EnterQuizpad", {TVariant("")}}, {u"ExerciseResult", {}}},
+     {{u"EnterQuizpad", {TVariantValue("")}}, {u"ExerciseResult", {}}},
      kEntry,
      {kSent}},
-    {"leaving only logs", {{u"EnterQuizpad", {TVariant("")}}, {u"LeaveQuizpad", {TVariant("")}}},
+    {"leaving only logs", {{u"EnterQuizpad", {TVariantValue("")}}, {u"LeaveQuizpad", {TVariantValue("")}}},
      Join(kEntry, {"INF TQuizpadController.Stop"}), {kSent}},
     {"before the first entry nothing reaches the model",
-     {{u"ExerciseResult", {TVariant(kAnswer)}}, {u"LeaveQuizpad", {TVariant("")}}},
+     {{u"ExerciseResult", {TVariantValue(kAnswer)}}, {u"LeaveQuizpad", {TVariantValue("")}}},
      {},
      {}},
     {"names that differ in case or spacing do nothing",
-     {{u"enterquizpad", {TVariant("")}},
-      {u"ENTERQUIZPAD", {TVariant("")}},
-      {u"EnterQuizPad", {TVariant("")}},
-      {u"EnterQuizpad ", {TVariant("")}},
-      {u"exerciseResult", {TVariant(kAnswer)}},
-      {u"leaveQuizpad", {TVariant("")}}},
+     {{u"enterquizpad", {TVariantValue("")}},
+      {u"ENTERQUIZPAD", {TVariantValue("")}},
+      {u"EnterQuizPad", {TVariantValue("")}},
+      {u"EnterQuizpad ", {TVariantValue("")}},
+      {u"exerciseResult", {TVariantValue(kAnswer)}},
+      {u"leaveQuizpad", {TVariantValue("")}}},
      {},
      {}},
-    {"other names do nothing", {{u"EnterLexdrill", {TVariant("")}}, {u"", {TVariant("")}}}, {}, {}},
+    {"other names do nothing", {{u"EnterLexdrill", {TVariantValue("")}}, {u"", {TVariantValue("")}}}, {}, {}},
 };
 
 TEST(Quizpad, Commands) {
@@ -111,7 +112,7 @@ TEST_F(QuizpadOnDemo, QuestionsComeFromTheModelAndAnswersReachTheReport) {
         R"({"Score":30,"ResultDetail":[{"Id":3001,"Mastered":true},{"Id":3002,"Mastered":true},)"
         R"({"Id":3003,"Mastered":true}]})";
     const size_t rankCalls = Window().Calls.size();
-    Call(u"ExerciseResult", {TVariant(answer)});
+    Call(u"ExerciseResult", {TVariantValue(answer)});
 
     EXPECT_EQ(LogCount("TQuizpadController.SaveExerciseResult"), 1);
     EXPECT_EQ(LogCount("TGxModel.SaveQuestionStudyResult Score[30]"), 1);

@@ -42,7 +42,7 @@ protected:
     std::pair<std::vector<std::string>, std::vector<std::string>> Call(const char16_t* name, const char* command) {
         gReceived.clear();
         log.NewMessages();
-        dispatcher.OnScriptInvoke(name, {TVariant(std::string(command))});
+        dispatcher.OnScriptInvoke(name, {TVariantValue(std::string(command))});
         return {gReceived, log.NewMessages()};
     }
 
@@ -61,27 +61,34 @@ const std::string kInvoke = "TZureridiDispatcher.OnScriptInvoke [CallFromFlash]"
 
 TEST_F(Commands, OnlyExactNamesAreHandled) {
     struct Row {
-        const char16_t* name;
+        const char* name;
+        const char16_t* call;
         const char* command;
         Lines received;
         Lines logged;
     };
     const Row rows[] = {
-        {u"CallFromFlash", "timeoutreset", {"call flashvars=readtimeout=0"},
+        {"timeoutreset", u"CallFromFlash", "timeoutreset", {"call flashvars=readtimeout=0"},
          {kInvoke, "TZureridiDispatcher.DoCallScript CallFromFlash[timeoutreset]",
           "TZureridiDispatcher.DoCallScript [flashvars][readtimeout=0]"}},
-        {u"callFromFlash", "timeoutreset", {}, {"TZureridiDispatcher.OnScriptInvoke [callFromFlash]"}},
-        {u"Other", "startgame", {}, {"TZureridiDispatcher.OnScriptInvoke [Other]"}},
-        {u"CallFromFlash", "TimeoutReset", {}, {kInvoke, "TZureridiDispatcher.DoCallScript CallFromFlash[TimeoutReset]"}},
-        {u"CallFromFlash", "StartGame", {}, {kInvoke, "TZureridiDispatcher.DoCallScript CallFromFlash[StartGame]"}},
-        {u"CallFromFlash", "exitfromapp", {}, {kInvoke, "TZureridiDispatcher.DoCallScript CallFromFlash[exitfromapp]"}},
+        {"call name in another case", u"callFromFlash", "timeoutreset", {},
+         {"TZureridiDispatcher.OnScriptInvoke [callFromFlash]"}},
+        {"another call name", u"Other", "startgame", {}, {"TZureridiDispatcher.OnScriptInvoke [Other]"}},
+        {"command in another case", u"CallFromFlash", "TimeoutReset", {},
+         {kInvoke, "TZureridiDispatcher.DoCallScript CallFromFlash[TimeoutReset]"}},
+        {"startgame in another case", u"CallFromFlash", "StartGame", {},
+         {kInvoke, "TZureridiDispatcher.DoCallScript CallFromFlash[StartGame]"}},
+        {"exitfromapp", u"CallFromFlash", "exitfromapp", {},
+         {kInvoke, "TZureridiDispatcher.DoCallScript CallFromFlash[exitfromapp]"}},
         // Before any "startgame": no model in the controller, so no reading starts ...
-        {u"CallFromFlash", "starttimer1", {}, {kInvoke, "TZureridiDispatcher.DoCallScript CallFromFlash[starttimer1]"}},
+        {"starttimer1 before a game", u"CallFromFlash", "starttimer1", {},
+         {kInvoke, "TZureridiDispatcher.DoCallScript CallFromFlash[starttimer1]"}},
     };
     for (const Row& row : rows) {
-        auto [received, logged] = Call(row.name, row.command);
-        EXPECT_EQ(received, row.received) << row.command;
-        EXPECT_EQ(logged, row.logged) << row.command;
+        SCOPED_TRACE(row.name);
+        auto [received, logged] = Call(row.call, row.command);
+        EXPECT_EQ(received, row.received);
+        EXPECT_EQ(logged, row.logged);
     }
     EXPECT_FALSE(speech.Recording());
 }
@@ -128,13 +135,14 @@ TEST_F(Commands, WordResultsReachTheMovieAtTheirDisplayPosition) {
         log.NewMessages();
         TrackInfo info{3, row.word, std::stoi(row.status), 0, 80, 90, 70, 95, 1200, 1500};
         controller.OnWordResult(row.word, "readpos", TrackInfoLine(info));
-        EXPECT_EQ(gReceived, row.received) << row.word << " " << row.status;
+        SCOPED_TRACE("word " + std::to_string(row.word) + ", status " + row.status);
+        EXPECT_EQ(gReceived, row.received);
         Lines logged = {"src WordIndex is [" + std::to_string(row.word) + "]"};
         if (!row.received.empty())
             logged.push_back("TZureridiDispatcher.DoInvokeScript [WordEvaResult], Pars [" +
                              std::to_string(controller.FindDisplayIndex(row.word)) + "," +
                              (std::string(row.status) == "10" ? "1" : row.status) + "]");
-        EXPECT_EQ(log.NewMessages(), logged) << row.word << " " << row.status;
+        EXPECT_EQ(log.NewMessages(), logged);
     }
     EXPECT_EQ(TrackInfoLine({3, 7, -1, 3, 0, 0, 60, 60, 0, 4294967295u}),
               "UType=3|ureadstatus=-1|errcheckstatus=3|score=0|accuracy=0|fluency=60|confidence=60|timeBegin=0|"

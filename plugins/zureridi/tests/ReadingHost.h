@@ -243,7 +243,7 @@ public:
     // The module's library is freed, as when another module is opened.
     void Unload() { View.reset(); }
     void Command(const char* command) {
-        const TVariant args[] = {TVariant(command)};
+        const TVariantValue args[] = {TVariantValue(command)};
         Movie.RouteModuleCall(u"CallFromFlash", args);
     }
     bool RunUntil(const std::function<bool()>& done, std::chrono::milliseconds timeout) {

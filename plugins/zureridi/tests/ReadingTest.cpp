@@ -107,6 +107,47 @@ TEST(ZureridiReading, AReadingThatStopsHalfwayTimesOut) {
     EXPECT_TRUE(std::filesystem::exists(host.SpFile()));
 }
 
+// The microphone lost in the middle of a reading ends it as a failed evaluation ends: the
+// recording and the engine's input stop, both threads end, the movie hears "readtimeout=1"
+// within two seconds, and the log says why.
+TEST(ZureridiReading, AMicrophoneLostInTheMiddleOfAReadingEndsIt) {
+    const int threadsBefore = ThreadCount();
+    {
+        TReadingHost host("unplug");
+        host.Start(kSpeed);
+        host.Microphone(Spoken(host.Passage.DisplayText()));
+        host.Command("startgame");
+        host.Command("starttimer1");
+        ASSERT_TRUE(host.RunUntil([&] { return host.Movie.Words().size() >= 3; }, 60s));
+        ASSERT_TRUE(host.Speech->Mgr->Engine->RunTextCommand("device", "unplug", ""));
+        const Clock::time_point unplugged = Clock::now();
+        ASSERT_TRUE(host.RunUntil([&] { return host.Movie.Has("call flashvars=readtimeout=1"); }, 10s));
+        EXPECT_LT(Clock::now() - unplugged, 2s);
+        EXPECT_FALSE(host.Speech->Recording());
+        const size_t words = host.Movie.Words().size();
+        ASSERT_TRUE(host.RunUntil(
+            [&] {
+                const std::vector<std::string> log = host.PluginLines();
+                return Contains(log, "EvaThread Execute End") && Contains(log, "TEvaProcessThread End");
+            },
+            10s));
+        host.RunUntil([] { return false; }, 300ms);
+        EXPECT_FALSE(host.Movie.Has("invoke readover()"));
+        EXPECT_EQ(host.Movie.Words().size(), words) << "words after the reading ended";
+        EXPECT_TRUE(Contains(host.PluginLines(), "TZureridiController.OnRecordEnd Error[the recording device failed] "
+                                                 "File[" + host.SpFile() + "]"));
+
+        // The learner plugs the microphone back in and reads again.
+        host.Movie.Received.clear();
+        host.Command("starttimer1");
+        EXPECT_TRUE(host.Movie.Has("call flashvars=readtimeout=0"));
+        EXPECT_TRUE(host.RunUntil([&] { return !host.Movie.Words().empty(); }, 60s));
+        host.Unload();
+        EXPECT_FALSE(host.Speech->Mgr->OnRecordEnd.IsSet());
+    }
+    EXPECT_EQ(ThreadCount(), threadsBefore);
+}
+
 TEST(ZureridiReading, EndgameStopsAReadingWithoutReadover) {
     TReadingHost host("endgame");
     host.Start(kSpeed);
@@ -169,6 +210,7 @@ TEST(ZureridiReading, UnloadingInTheMiddleOfAReadingLeavesNothingBehind) {
             host.Unload();
             EXPECT_FALSE(hosttest::IsMapped(host.Library));
             EXPECT_FALSE(host.Speech->Mgr->OnRecordData.IsSet());
+            EXPECT_FALSE(host.Speech->Mgr->OnRecordEnd.IsSet());
             EXPECT_FALSE(host.Speech->Recording());
             // What was queued for the library's window is dropped with it.
             host.RunUntil([] { return false; }, 100ms);

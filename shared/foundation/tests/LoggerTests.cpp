@@ -393,6 +393,53 @@ TEST(Logger, EveryLineIsInTheFileWhenTheCallReturns) {
     }
 }
 
+TEST(Logger, TextsCannotStartALineOfTheirOwn) {
+    struct Row {
+        const char* name;
+        const char* format;
+        const char* argument;
+        const char* written;
+    } rows[] = {
+        {"CR LF in an argument", "page [%s]", "a\r\n[26/01/01-00:00:00 000][ERR][Px0001][Tx0001] forged",
+         "page [a\\r\\n[26/01/01-00:00:00 000][ERR][Px0001][Tx0001] forged]"},
+        {"LF alone, CR alone", "%s", "one\ntwo\rthree", "one\\ntwo\\rthree"},
+        {"in the format text", "goto::\r\n%s\n", "x", "goto::\\r\\nx\\n"},
+        {"other control characters stay", "%s", "tab\there", "tab\there"},
+    };
+    TempFolder dir("logger_line_breaks");
+    TzuntLogger logger;
+    ASSERT_TRUE(logger.Open(dir / "app.log", false, ""));
+    for (const Row& row : rows) logger.Info(row.format, {row.argument});
+    logger.Close();
+    const auto lines = Lines(ReadFile(dir / "app.log"));
+    ASSERT_EQ(lines.size(), 8 + std::size(rows) + 4);
+    for (size_t i = 0; i < std::size(rows); ++i) {
+        SCOPED_TRACE(rows[i].name);
+        const std::string& line = lines[8 + i];
+        EXPECT_EQ(line.substr(line.find("] ") + 2), rows[i].written);
+        EXPECT_EQ(line.find('\n'), std::string::npos);
+    }
+    EXPECT_EQ(TzuntLogger::FormatLine("t", "INF", 1, 1, "a\r\nb"), "[t][INF][Px0001][Tx0001] a\\r\\nb\r\n");
+}
+
+TEST(Logger, TheLineOfASignalHandlerGoesStraightIntoTheFile) {
+    TempFolder dir("logger_signal_line");
+    TzuntLogger logger;
+    ASSERT_TRUE(logger.Open(dir / "app.log", false, ""));
+    logger.Info("before");
+    logger.WriteFromSignalHandler("Fatal signal SIGSEGV (11), bound module library: /m/X\r\n.so");
+    logger.Info("after");
+    const auto lines = Lines(ReadFile(dir / "app.log"));
+    ASSERT_EQ(lines.size(), 11u);
+    const std::string& line = lines[9];
+    EXPECT_TRUE(Matches(line, LinePattern("ERR", R"(Fatal signal SIGSEGV \(11\), bound module library: /m/X\\r\\n\.so)")))
+        << line;
+    // Its local time, worked out without the time-zone functions, runs with the other lines'.
+    const size_t timeLength = std::string("[26/02/02-10:04:03 005").size();
+    EXPECT_LE(lines[8].substr(0, timeLength), line.substr(0, timeLength));
+    EXPECT_LE(line.substr(0, timeLength), lines[10].substr(0, timeLength));
+}
+
 TEST(Logger, LinesOfAProcessThatAbortsAreKept) {
     TempFolder dir("logger_abort");
     const std::string path = dir / "child.log";

@@ -105,6 +105,47 @@ TEST(ZuntXml, BadInputGivesFalseAndEmptyValues) {
     EXPECT_FALSE(xml.LoadFromXml("", true));
 }
 
+// Ill-formed documents are refused as they are and inside the "<xml>" that wraps a fragment.
+TEST(ZuntXml, IllFormedDocumentsAreRefusedWholeAndAsFragments) {
+    const struct {
+        const char* name;
+        const char* text;
+        bool wholeLoads;
+    } rows[] = {
+        {"repeated attribute", "<a b=\"1\" b=\"2\"/>", false},
+        {"raw 0x01 byte", "<a>\x01</a>", false},
+        {"raw 0xFF byte", "<a>\xFF</a>", false},
+        {"reference to NUL", "<a>&#0;</a>", false},
+        {"reference to a surrogate", "<a>&#xD800;</a>", false},
+        {"less-than sign in an attribute", "<a b=\"x<y\"/>", false},
+        {"double dash in a comment", "<a><!-- x -- y --></a>", false},
+        {"end of character data in text", "<a>x]]>y</a>", false},
+        {"declaration", "<?xml version=\"1.0\"?><a/>", true},  // only a fragment has it inside
+    };
+    for (const auto& r : rows) {
+        SCOPED_TRACE(r.name);
+        TZuntXmlBase xml;
+        EXPECT_EQ(xml.LoadFromXml(r.text, true), r.wholeLoads);
+        EXPECT_FALSE(xml.LoadFromXml(r.text, false));
+        EXPECT_FALSE(xml.Root);
+        EXPECT_EQ(xml.GetChildList(""), nullptr);
+    }
+}
+
+// Blanks, line breaks and referenced carriage returns are an element's text as written.
+TEST(ZuntXml, TextsKeepTheirBlanksAndReferencedCarriageReturns) {
+    TZuntXmlBase xml;
+    ASSERT_TRUE(xml.LoadFromXml("<s>   </s><n>\n</n><r>a&#13;b&#13;&#10;c\r\nd</r><e></e>", false));
+    EXPECT_EQ(xml.GetValue("s"), "   ");
+    EXPECT_EQ(xml.GetValue("n"), "\n");
+    EXPECT_EQ(xml.GetValue("r"), "a\rb\r\nc\nd");
+    EXPECT_EQ(xml.GetValue("e"), "");
+    auto children = xml.GetChildList("");
+    ASSERT_NE(children, nullptr);
+    EXPECT_EQ(children->Count, 4);
+    EXPECT_EQ(children->GetItem(0).Value, "   ");
+}
+
 TEST(ZuntXml, ShortDiadicList) {
     TShortDiadicList list;
     EXPECT_EQ(list.Capacity, 8);

@@ -3,6 +3,7 @@
 #include "shared/speech/uSpeechMgr.h"
 
 #include "platform/audiodevice/testing/TestWaves.h"
+#include "shared/testing/LibraryTesting.h"
 
 #include <gtest/gtest.h>
 
@@ -13,7 +14,6 @@
 #include <chrono>
 #include <cstring>
 #include <filesystem>
-#include <fstream>
 #include <mutex>
 #include <thread>
 
@@ -452,18 +452,6 @@ TEST_F(SpeechManager, HandlersMaySwitchWhileAWorkerCallsThem) {
     EXPECT_GT(first + second, 0);
 }
 
-namespace {
-
-bool Mapped(const std::string& path) {
-    std::ifstream maps("/proc/self/maps");
-    std::string line;
-    while (std::getline(maps, line))
-        if (line.find(path) != std::string::npos) return true;
-    return false;
-}
-
-}  // namespace
-
 // A plug-in binds events, clears them (all but the judge) while a worker is inside one of its
 // handlers, and is unmapped. Nothing of it may run afterwards: not the handler's return, not
 // the replacement of the judge it left behind, not the manager's destruction.
@@ -485,9 +473,9 @@ TEST_F(SpeechManager, HandlersOfAnUnloadedLibraryLeaveTheManagerWorking) {
     slow(listener, 300);
     ASSERT_TRUE(loop.RunUntil([&] { return inside(listener); }, 5s));
     EXPECT_FALSE(detach(mgr.get(), listener));  // returned only once the worker had left
-    ASSERT_TRUE(Mapped(path));
+    ASSERT_TRUE(talvic::testing::IsMapped(path));
     ASSERT_EQ(dlclose(library), 0);
-    ASSERT_FALSE(Mapped(path)) << "the library stays mapped; nothing here tests its absence";
+    ASSERT_FALSE(talvic::testing::IsMapped(path)) << "the library stays mapped; nothing here tests its absence";
 
     // The recording goes on and ends without the library's handlers.
     EXPECT_TRUE(mgr->Stop());

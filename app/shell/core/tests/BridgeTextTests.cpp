@@ -42,8 +42,9 @@ TEST(TriggerText, ReadsTypedArguments) {
     auto call = ParseTriggerText(R"("save","n=3","n=2.5","s=a, b ""q""","b=1","B=0","N=-7","s=x=y")");
     ASSERT_TRUE(call);
     EXPECT_EQ(call->Name, "save");
-    const TVariantArray expected = {TVariant(3), TVariant(2.5), TVariant(std::string("a, b \"q\"")),
-                                    TVariant(true), TVariant(false), TVariant(-7), TVariant(std::string("x=y"))};
+    const TVariantArray expected = {TVariantValue(3),     TVariantValue(2.5),   TVariantValue(std::string("a, b \"q\"")),
+                                    TVariantValue(true),  TVariantValue(false), TVariantValue(-7),
+                                    TVariantValue(std::string("x=y"))};
     ASSERT_EQ(call->Args.size(), expected.size());
     for (size_t i = 0; i < expected.size(); ++i) {
         EXPECT_EQ(call->Args[i].VType(), expected[i].VType()) << i;

@@ -13,6 +13,9 @@ import flash.text.TextFormat;
 // look at, and answers the host's calls.
 //   drawn: a blue box at 20,20 (200 x 100), Chinese text in the bands y 300..370 and 390..460
 class Probe {
+    // What the host's calls did, kept from the start of a "nested" run.
+    static var trace:Array<String> = [];
+
     static function main() {
         var root = flash.Lib.current;
         var box = new Sprite();
@@ -27,6 +30,7 @@ class Probe {
 
         ExternalInterface.addCallback("run", run);
         ExternalInterface.addCallback("echo", function(s:Dynamic):Dynamic {
+            trace.push("echo:" + s);
             ExternalInterface.call("echoed", s);
             return "got:" + s;
         });
@@ -35,6 +39,7 @@ class Probe {
             return null;
         }));
         ExternalInterface.addCallback("flashvars", function(vars:String) {
+            trace.push("vars:" + vars);
             ExternalInterface.call("varsChanged", vars);
         });
 
@@ -78,6 +83,11 @@ class Probe {
             case "names":
                 ExternalInterface.call("Some.dotted.name", 1);
                 ExternalInterface.call("not js: a-b \"q\" <&>", "x");
+            case "nested":
+                // What the host does while it handles this call, seen from inside the call.
+                trace = [];
+                ExternalInterface.call("nested");
+                ExternalInterface.call("afterNested", trace.join("|"));
             case "fscommand":
                 flash.Lib.fscommand("quit", "now");
             case "fetch":
