@@ -30,8 +30,8 @@ constexpr int kLagSpeechFrames = 5;        // speech a partial result gives to s
 constexpr int kEndSilenceFrames = 50;      // silence after the last word that ends a reading
 constexpr int kNearEndSilenceFrames = 150; // ... after one of the words before it, the final alignment to decide
 constexpr int kNearEndWords = 2;
-constexpr int kTailWords = 4;
-constexpr int kShortJump = 2;              // words left out in a jump that one more word confirms              // unsettled words at most that a pause may be the end after
+constexpr int kTailWords = 4;              // unsettled words at most that a pause may be the end after
+constexpr int kShortJump = 2;              // words left out in a jump that one more word confirms
 constexpr int kGapSpeechFrames = 15;       // speech in place of unread words that makes them misread
 constexpr int kFramesPerPhone = 8;         // expected length of a phone
 // Before decoding, the audio is held until this much speech gives the cepstral mean its energy
