@@ -48,7 +48,6 @@ Decoder& Decoder::operator=(Decoder&& other) noexcept {
         initial_mean_ = std::move(other.initial_mean_);
         noise_words_ = other.noise_words_;
         garbage_words_ = other.garbage_words_;
-        phones_ = other.phones_;
     }
     return *this;
 }
@@ -95,7 +94,6 @@ bool DecoderFactory::Load(const std::string& acoustic_dir, const std::vector<std
     filler_file_ = memfd_create("ksveng-fillers", MFD_CLOEXEC);
     if (filler_file_ < 0 || !WriteAll(filler_file_, fillers.str())) return false;
     acoustic_dir_ = acoustic_dir;
-    phones_ = phones;
     filler_path_ = "/proc/self/fd/" + std::to_string(filler_file_);
     return true;
 }
@@ -137,7 +135,6 @@ Decoder DecoderFactory::Make() const {
     feat_t* feat = ps_get_feat(d.text_);
     d.noise_words_ = &noise_words_;
     d.garbage_words_ = &garbage_words_;
-    d.phones_ = &phones_;
     d.initial_mean_.assign(static_cast<size_t>(feat_cepsize(feat)), 0.0f);
     cmn_live_get(feat->cmn_struct, d.initial_mean_.data());
     return d;

@@ -1,7 +1,7 @@
 #pragma once
 // The decoders one reading runs on: one follows the reference text, one recognises a free loop
-// of phones over the same audio (what the speech sounds like when nothing is expected), and a
-// front end that gives the reading's own cepstra for its estimate of the cepstral mean.
+// of phones over the same audio (what the speech sounds like when nothing is expected), one
+// aligns the words left again in a pause near the end, and a front end that gives the reading's own cepstra for its estimate of the cepstral mean.
 #include <string>
 #include <vector>
 
@@ -27,7 +27,6 @@ public:
     ps_decoder_t* text() const { return text_; }
     ps_decoder_t* loop() const { return loop_; }
     ps_decoder_t* check() const { return check_; }
-    const std::vector<std::string>& phones() const { return *phones_; }
     fe_t* front_end() const { return front_end_; }
     // The model's cepstral mean, where a reading starts from until it has its own estimate.
     const std::vector<float>& initial_mean() const { return initial_mean_; }
@@ -47,7 +46,6 @@ private:
     std::vector<float> initial_mean_;
     const std::vector<std::string>* noise_words_ = nullptr;    // the factory's
     const std::vector<std::string>* garbage_words_ = nullptr;
-    const std::vector<std::string>* phones_ = nullptr;
 };
 
 // Makes decoders on one acoustic model.
@@ -66,7 +64,7 @@ public:
     Decoder Make() const;
 
 private:
-    std::vector<std::string> noise_words_, garbage_words_, phones_;
+    std::vector<std::string> noise_words_, garbage_words_;
     std::string acoustic_dir_;
     std::string filler_path_;
     int filler_file_ = -1;  // the model's fillers and the garbage fillers, in memory

@@ -8,12 +8,10 @@
 #include <sphinxbase/fsg_model.h>
 
 #include <algorithm>
-#include <array>
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
 #include <map>
-#include <sstream>
 #include <type_traits>
 
 namespace ksv {
@@ -21,8 +19,6 @@ namespace {
 
 constexpr const char* kSearch = "reading";
 constexpr const char* kTailSearch = "tail";
-constexpr const char* kPhoneSearch = "phones";
-constexpr const char* kPhonePrefix = "p_";  // the check decoder's word for each phone
 constexpr size_t kAnalysisSamples = 1600;  // look at the partial result every 100 ms of audio
 constexpr size_t kHistory = 2;             // a word settles when this many partial results agree
 constexpr int kSettleFrames = 15;          // ... and the decoder is this far past its end
@@ -54,10 +50,6 @@ constexpr double kGoodnessAtZero = -90;
 // median goodness of well-read words.
 constexpr int kMinJudgedFrames = 15;
 constexpr double kTypicalGoodness = -25;
-// A phone likewise over at least this many frames. A word's weakest phone counts against it
-// from this goodness on: the word's goodness is at most the phone's plus kPhoneGoodnessShift.
-constexpr int kMinPhoneFrames = 5;
-constexpr double kPhoneGoodnessShift = 50;
 // Accuracy below which an aligned word is poor: goodness -58 (normal), -50 (hard).
 constexpr int kPoorBelow = 40;
 constexpr int kHardPoorBelow = 50;
@@ -106,7 +98,6 @@ bool Tracker::Start() {
         // different texts does not pile up words.
         ps_unset_search(ps, kSearch);
         ps_unset_search(ps, kTailSearch);
-        ps_unset_search(ps, kPhoneSearch);
         if (ps_load_dict(ps, "/dev/null", nullptr, nullptr) != 0) return false;
         for (int i = 0; i < n; ++i) {
             const std::vector<std::string> prons = lexicon_.Pronounce(words_[i]);
@@ -118,8 +109,6 @@ bool Tracker::Start() {
             }
         }
     }
-    for (const std::string& phone : decoder_.phones())
-        if (ps_add_word(decoder_.check(), (kPhonePrefix + phone).c_str(), phone.c_str(), FALSE) < 0) return false;
     // The decoders start from the model's cepstral mean until the reading has its own.
     for (ps_decoder_t* ps : {decoder_.text(), decoder_.loop()}) cmn_live_set(ps_get_feat(ps)->cmn_struct, decoder_.initial_mean().data());
     mean_.Start();
@@ -247,9 +236,7 @@ Tracker::Path Tracker::ReadPath(ps_decoder_t* ps, int frame_offset) const {
         }
         if (!IsWord(word)) continue;  // silence and noise
         Segment s{};
-        char* rest = nullptr;
-        s.index = static_cast<int>(std::strtol(word + 1, &rest, 10));
-        if (rest && *rest == '(') s.variant = static_cast<int>(std::strtol(rest + 1, nullptr, 10)) - 1;
+        s.index = static_cast<int>(std::strtol(word + 1, nullptr, 10));
         s.first_frame = first;
         s.last_frame = last;
         int32 acoustic = 0, language = 0, backoff = 0;
@@ -471,50 +458,6 @@ bool Tracker::TailReachesEnd(const Emit& emit) {
     return true;
 }
 
-double Tracker::WeakestPhone(const Segment& s) const {
-    const std::array<int, 4> key{s.index, s.first_frame, s.last_frame, s.variant};
-    if (auto it = phone_checks_.find(key); it != phone_checks_.end()) return it->second;
-    double weakest = 0;
-    // The pronunciation the text decoder read, one phone after the other over the word's frames.
-    const std::vector<std::string> prons = lexicon_.Pronounce(words_[s.index]);
-    std::istringstream phones(prons[std::min<size_t>(static_cast<size_t>(s.variant), prons.size() - 1)]);
-    std::vector<std::string> chain;
-    for (std::string phone; phones >> phone;) chain.push_back(kPhonePrefix + phone);
-    ps_decoder_t* check = decoder_.check();
-    fsg_model_t* fsg = fsg_model_init(kPhoneSearch, ps_get_logmath(check), 1.0f, static_cast<int>(chain.size()) + 1);
-    if (fsg) {
-        fsg->start_state = 0;
-        fsg->final_state = static_cast<int>(chain.size());
-        for (size_t k = 0; k < chain.size(); ++k)
-            fsg_model_trans_add(fsg, static_cast<int>(k), static_cast<int>(k) + 1, 0, fsg_model_word_add(fsg, chain[k].c_str()));
-        // No fillers between the phones (the decoder would add them all where a grammar has no silence).
-        fsg_model_add_silence(fsg, "<sil>", fsg->final_state, 1.0f);
-    }
-    const bool ok = fsg && ps_set_fsg(check, kPhoneSearch, fsg) == 0 && ps_set_search(check, kPhoneSearch) == 0;
-    if (fsg) fsg_model_free(fsg);
-    // The frames' samples: a frame takes 410 samples from its start, 160 apart.
-    const size_t from = static_cast<size_t>(s.first_frame) * VoiceActivity::kFrameSamples;
-    const size_t to = std::min(audio_.size(), static_cast<size_t>(s.last_frame + 1) * VoiceActivity::kFrameSamples + 250);
-    if (ok && from < to && UseTextMean(check) && ps_start_stream(check) == 0 && ps_start_utt(check) == 0) {
-        ps_process_raw(check, audio_.data() + from, to - from, FALSE, FALSE);
-        ps_end_utt(check);
-        for (ps_seg_t* seg = ps_seg_iter(check); seg; seg = ps_seg_next(seg)) {
-            if (std::strncmp(ps_seg_word(seg), kPhonePrefix, std::strlen(kPhonePrefix)) != 0) continue;
-            int first = 0, last = 0;
-            ps_seg_frames(seg, &first, &last);
-            int32 acoustic = 0, language = 0, backoff = 0;
-            ps_seg_prob(seg, &acoustic, &language, &backoff);
-            const int frames = last - first + 1;
-            const int judged = std::max(frames, kMinPhoneFrames);
-            const double goodness = (acoustic - LoopScore(s.first_frame + first, s.first_frame + last) +
-                                     (judged - frames) * kTypicalGoodness) / judged;
-            weakest = std::min(weakest, goodness);
-        }
-    }
-    phone_checks_.emplace(key, weakest);
-    return weakest;
-}
-
 bool Tracker::UseTextMean(ps_decoder_t* ps) const {
     // The check decoder hears with the cepstral mean the text decoder has come to.
     std::vector<float> mean(decoder_.initial_mean().size());
@@ -533,11 +476,8 @@ TrackInfo Tracker::Record(const Segment& s, int previous_end_frame, int confiden
     // edges, shared with its neighbours, weigh heavily): it is judged over at least
     // kMinJudgedFrames, the frames it lacks counting as those of a well-read word.
     const int judged = std::max(frames, kMinJudgedFrames);
-    // A word replaced by one of about the same length and sound may be aligned in its place,
-    // well matched but for a phone or two: the weakest phone bounds the word's goodness.
-    const double goodness = std::min((static_cast<double>(s.acoustic) - LoopScore(s.first_frame, s.last_frame) +
-                                      (judged - frames) * kTypicalGoodness) / judged,
-                                     WeakestPhone(s) + kPhoneGoodnessShift);
+    const double goodness = (static_cast<double>(s.acoustic) - LoopScore(s.first_frame, s.last_frame) +
+                             (judged - frames) * kTypicalGoodness) / judged;
     t.accuracy = Clamp100(kAccuracyPerGoodness * (goodness - kGoodnessAtZero));
     const double pause_ms = previous_end_frame < 0 ? 0 : (s.first_frame - previous_end_frame - 1) * 10.0;
     const double ratio = frames / static_cast<double>(phone_counts_[s.index] * kFramesPerPhone);

@@ -8,9 +8,7 @@
 #include "outside/engine/ksv_voice.h"
 #include "outside/engine/ksveng.h"
 
-#include <array>
 #include <cstdint>
-#include <map>
 #include <deque>
 #include <functional>
 #include <string>
@@ -57,7 +55,6 @@ private:
         int first_frame;
         int last_frame;
         int32_t acoustic;
-        int variant = 0;  // the pronunciation decoded
     };
     using Span = std::pair<int, int>;  // first and last frame
     // A best path of the text decoder: its words, and the frames it gave to garbage.
@@ -95,7 +92,6 @@ private:
     bool TailReachesEnd(const Emit& emit);
     bool Settled(const Segment& segment) const;
     double LoopScore(int first, int last) const;
-    double WeakestPhone(const Segment& s) const;
     bool UseTextMean(ps_decoder_t* ps) const;
     static int GarbageFrames(const Path& path, int first, int last);
     Gap GapBetween(const Path& path, const Segment* before, const Segment* after, int end_frame) const;
@@ -119,7 +115,6 @@ private:
     bool keep_opening_ = true;
     std::vector<int16_t> opening_;
     std::vector<int16_t> audio_;     // the whole reading, for the check decoder
-    mutable std::map<std::array<int, 4>, double> phone_checks_;  // weakest phone by word, frames and pronunciation
 
     int next_mean_update_ = 0;
 
