@@ -9,6 +9,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstddef>
 #include <cstdlib>
 #include <cstring>
 #include <map>
@@ -145,7 +146,7 @@ bool Tracker::Feed(const int16_t* samples, size_t count, const Emit& emit) {
     const bool full_mean_due = mean_.speech_frames() >= kFullMeanSpeechFrames && mean_.frames() >= next_mean_update_;
     if (full_mean_due) next_mean_update_ = mean_.frames() + kMeanUpdateFrames;
     if (keep_opening_) opening_.insert(opening_.end(), audio.begin(), audio.end());
-    audio_.insert(audio_.end(), audio.begin(), audio.end());
+    KeepAudio(audio);
     if (holding_) {
         if (mean_.speech_frames() < kEnergySpeechFrames && opening_.size() < kMaxHeldSamples) return false;
         // The few frames of speech so far give the energy; the other coefficients follow from
@@ -432,6 +433,20 @@ void Tracker::CommitUpTo(const Path& path, size_t end, const Emit& emit) {
     }
 }
 
+void Tracker::KeepAudio(const std::vector<int16_t>& audio) {
+    // Only the audio after the last settled word can be aligned again: a long reading does not
+    // keep all of its audio. Dropped in large steps, so the rest is not moved at every block.
+    constexpr size_t kDropStep = 10 * 16000;
+    const size_t settled_end =
+        last_committed_ >= 0 ? static_cast<size_t>(last_settled_.last_frame + 1) * VoiceActivity::kFrameSamples : 0;
+    if (settled_end >= audio_start_ + kDropStep) {
+        const size_t drop = std::min(settled_end - audio_start_, audio_.size());
+        audio_.erase(audio_.begin(), audio_.begin() + static_cast<std::ptrdiff_t>(drop));
+        audio_start_ += drop;
+    }
+    audio_.insert(audio_.end(), audio.begin(), audio.end());
+}
+
 bool Tracker::TailReachesEnd(const Emit& emit) {
     // The words not yet settled, aligned with the audio since the last settled one as the
     // final alignment would: in noise the partial results may give a last word that the noise
@@ -445,7 +460,9 @@ bool Tracker::TailReachesEnd(const Emit& emit) {
     if (!fsg) return false;
     const bool ok = ps_set_fsg(check, kTailSearch, fsg) == 0 && ps_set_search(check, kTailSearch) == 0;
     fsg_model_free(fsg);
-    const size_t start = static_cast<size_t>(from) * VoiceActivity::kFrameSamples;
+    const size_t from_sample = static_cast<size_t>(from) * VoiceActivity::kFrameSamples;
+    if (from_sample < audio_start_) return false;  // no longer kept
+    const size_t start = from_sample - audio_start_;
     if (!ok || start >= audio_.size() || !UseTextMean(check) || ps_start_stream(check) != 0 || ps_start_utt(check) != 0)
         return false;
     ps_process_raw(check, audio_.data() + start, audio_.size() - start, FALSE, FALSE);

@@ -89,6 +89,7 @@ private:
     void Commit(const Path& path, const Emit& emit);
     void CommitUpTo(const Path& path, size_t end, const Emit& emit);
     static bool Landed(const std::vector<Segment>& words, size_t k, int before);
+    void KeepAudio(const std::vector<int16_t>& audio);
     bool TailReachesEnd(const Emit& emit);
     bool Settled(const Segment& segment) const;
     double LoopScore(int first, int last) const;
@@ -114,7 +115,8 @@ private:
     bool holding_ = true;
     bool keep_opening_ = true;
     std::vector<int16_t> opening_;
-    std::vector<int16_t> audio_;     // the whole reading, for the check decoder
+    std::vector<int16_t> audio_;     // the reading from audio_start_ on, for the check decoder
+    size_t audio_start_ = 0;         // the first sample kept
 
     int next_mean_update_ = 0;
 
