@@ -397,13 +397,15 @@ void Tracker::Commit(const Path& path, const Emit& emit) {
     CommitUpTo(path, end, emit);
 }
 
-bool Tracker::Landed(const std::vector<Segment>& words, size_t k, int before) {
+bool Tracker::Landed(const std::vector<Segment>& words, size_t k, int before) const {
     // A jump forward stands once the reading goes on from where it landed: for one more word
     // after a word or two left out, for two more after a longer jump (a reader who lost the
     // place reads on; a misread word that sounds like a later one does not), or once more words
-    // follow than that, whatever the decoder made of them.
+    // follow than that, whatever the decoder made of them. No word follows the last one: a
+    // short jump to it stands as it does for the end of the reading.
     const int skipped = words[k].index - before - 1;
     if (skipped <= 0) return true;
+    if (words[k].index == word_count() - 1 && skipped <= kNearEndWords) return true;
     const size_t follow = skipped <= kShortJump ? 1 : 2;
     if (words.size() - k > follow + 1) return true;
     for (size_t m = 1; m <= follow; ++m)

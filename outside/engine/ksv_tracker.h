@@ -88,7 +88,7 @@ private:
     int WordsLeft(const Path& path, int reach) const;
     void Commit(const Path& path, const Emit& emit);
     void CommitUpTo(const Path& path, size_t end, const Emit& emit);
-    static bool Landed(const std::vector<Segment>& words, size_t k, int before);
+    bool Landed(const std::vector<Segment>& words, size_t k, int before) const;
     void KeepAudio(const std::vector<int16_t>& audio);
     bool TailReachesEnd(const Emit& emit);
     bool Settled(const Segment& segment) const;

@@ -318,6 +318,22 @@ TEST_F(ReadingTest, WordsBeforeAPauseAndNamesAreReportedWhileTheReaderPauses) {
     EXPECT_EQ(r.end_extra, KSV_END_COMPLETE);
 }
 
+TEST_F(ReadingTest, TheLastWordAfterAReplacedOneIsReportedLive) {
+    // No word can follow the last one to confirm a jump to it: it waited for the final alignment.
+    const std::vector<int16_t> audio = Speak(ksvtest::Respell(kPassage, {{16, "green"}}));
+    ASSERT_FALSE(audio.empty());
+    const Reading r = ksvtest::RunReading(ksvtest::Script(kPassage), audio, DrillOptions());
+    ASSERT_EQ(r.rc, 0);
+    const std::map<int, FirstRecord> first = FirstRecords(r);
+    ASSERT_TRUE(first.count(kWords - 1));
+    const FirstRecord& last = first.at(kWords - 1);
+    EXPECT_EQ(last.record.confidence, 90);
+    EXPECT_EQ(last.record.ureadstatus, KSV_READ_OK);
+    EXPECT_LE(last.audio_ms, last.record.timeEnd + 600.0);
+    EXPECT_EQ(r.last.at(16).ureadstatus, KSV_READ_POOR);
+    EXPECT_EQ(r.end_extra, KSV_END_COMPLETE);
+}
+
 TEST_F(ReadingTest, NoiseMovesTheEndOfAReadingByLittle) {
     // At 10 dB the partial results gave the last word to silence until the silence rule ended
     // the reading, 1.5 s after the speech.
