@@ -43,8 +43,11 @@ Decoder& Decoder::operator=(Decoder&& other) noexcept {
         Release();
         text_ = std::exchange(other.text_, nullptr);
         loop_ = std::exchange(other.loop_, nullptr);
+        check_ = std::exchange(other.check_, nullptr);
         front_end_ = std::exchange(other.front_end_, nullptr);
         initial_mean_ = std::move(other.initial_mean_);
+        noise_words_ = other.noise_words_;
+        garbage_words_ = other.garbage_words_;
     }
     return *this;
 }
@@ -58,13 +61,9 @@ void Decoder::Release() {
         ps_free(loop_);
     }
     if (text_) ps_free(text_);
+    if (check_) ps_free(check_);
     front_end_ = nullptr;
-    loop_ = text_ = nullptr;
-}
-
-void Decoder::SetGarbageProbability(double probability) const {
-    // Read when the reading's grammar is set; every decoder has its own configuration.
-    cmd_ln_set_float_r(ps_get_config(text_), "-fillprob", probability);
+    loop_ = text_ = check_ = nullptr;
 }
 
 DecoderFactory::~DecoderFactory() {
@@ -78,8 +77,19 @@ bool DecoderFactory::Load(const std::string& acoustic_dir, const std::vector<std
     std::ifstream model_fillers(acoustic_dir + "/noisedict");
     if (!model_fillers) return false;
     std::ostringstream fillers;
-    fillers << model_fillers.rdbuf() << '\n';
-    for (const std::string& phone : phones) fillers << kGarbagePrefix << phone << "+ " << phone << '\n';
+    noise_words_.clear();
+    garbage_words_.clear();
+    for (std::string line; std::getline(model_fillers, line);) {
+        fillers << line << '\n';
+        std::istringstream fields(line);
+        std::string word;
+        // Sentence marks and silence are silence to the grammar.
+        if (fields >> word && word != "<s>" && word != "</s>" && word != "<sil>") noise_words_.push_back(word);
+    }
+    for (const std::string& phone : phones) {
+        garbage_words_.push_back(kGarbagePrefix + phone + "+");
+        fillers << garbage_words_.back() << ' ' << phone << '\n';
+    }
     // The decoder reads its filler dictionary from a file, also when a reading resets its words.
     filler_file_ = memfd_create("ksveng-fillers", MFD_CLOEXEC);
     if (filler_file_ < 0 || !WriteAll(filler_file_, fillers.str())) return false;
@@ -91,22 +101,27 @@ bool DecoderFactory::Load(const std::string& acoustic_dir, const std::vector<std
 Decoder DecoderFactory::Make() const {
     Decoder d;
     if (filler_path_.empty()) return d;
-    // Each decoder gets configurations of its own: a decoder writes into its configuration
-    // (the model's front-end settings, the reading's garbage probability).
+    // Each decoder gets a configuration of its own: a decoder writes the model's front-end
+    // settings into it.
     // Words come with each reading; silence handling stays with the tracker, whose timings
-    // must follow the audio as fed; the tracker dithers the input itself, so that both decoders
+    // must follow the audio as fed; the tracker dithers the input itself, so that all decoders
     // hear the same samples.
-    cmd_ln_t* text = cmd_ln_init(nullptr, ps_args(), TRUE, "-hmm", acoustic_dir_.c_str(), "-dict", "/dev/null",
-                                 "-fdict", filler_path_.c_str(), "-remove_silence", "no", "-bestpath", "no", "-beam",
-                                 "1e-80", "-wbeam", "1e-60", "-pbeam", "1e-80", "-dither", "no", nullptr);
-    cmd_ln_t* loop = cmd_ln_init(nullptr, ps_args(), TRUE, "-hmm", acoustic_dir_.c_str(), "-dict", "/dev/null",
-                                 "-allphone_ci", "yes", "-remove_silence", "no", "-dither", "no", nullptr);
-    d.text_ = text ? ps_init(text) : nullptr;
-    d.loop_ = loop ? ps_init(loop) : nullptr;
-    // The decoders hold their configurations.
-    if (text) cmd_ln_free_r(text);
-    if (loop) cmd_ln_free_r(loop);
-    if (!d.text_ || !d.loop_ || ps_set_allphone(d.loop_, kLoopSearch, nullptr) != 0 ||
+    const auto make = [&](bool phone_loop) -> ps_decoder_t* {
+        cmd_ln_t* config =
+            phone_loop ? cmd_ln_init(nullptr, ps_args(), TRUE, "-hmm", acoustic_dir_.c_str(), "-dict", "/dev/null",
+                                     "-allphone_ci", "yes", "-remove_silence", "no", "-dither", "no", nullptr)
+                       : cmd_ln_init(nullptr, ps_args(), TRUE, "-hmm", acoustic_dir_.c_str(), "-dict", "/dev/null",
+                                     "-fdict", filler_path_.c_str(), "-remove_silence", "no", "-bestpath", "no",
+                                     "-beam", "1e-80", "-wbeam", "1e-60", "-pbeam", "1e-80", "-dither", "no", nullptr);
+        if (!config) return nullptr;
+        ps_decoder_t* ps = ps_init(config);
+        cmd_ln_free_r(config);  // the decoder holds it
+        return ps;
+    };
+    d.text_ = make(false);
+    d.check_ = make(false);
+    d.loop_ = make(true);
+    if (!d.text_ || !d.check_ || !d.loop_ || ps_set_allphone(d.loop_, kLoopSearch, nullptr) != 0 ||
         ps_set_search(d.loop_, kLoopSearch) != 0) {
         d.Release();
         return d;
@@ -118,6 +133,8 @@ Decoder DecoderFactory::Make() const {
         return d;
     }
     feat_t* feat = ps_get_feat(d.text_);
+    d.noise_words_ = &noise_words_;
+    d.garbage_words_ = &garbage_words_;
     d.initial_mean_.assign(static_cast<size_t>(feat_cepsize(feat)), 0.0f);
     cmn_live_get(feat->cmn_struct, d.initial_mean_.data());
     return d;

@@ -1,5 +1,7 @@
 #include "outside/engine/ksv_tracker.h"
 
+#include "outside/engine/ksv_grammar.h"
+
 #include <pocketsphinx.h>
 #include <sphinxbase/cmn.h>
 #include <sphinxbase/feat.h>
@@ -7,6 +9,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstddef>
 #include <cstdlib>
 #include <cstring>
 #include <map>
@@ -16,17 +19,16 @@ namespace ksv {
 namespace {
 
 constexpr const char* kSearch = "reading";
+constexpr const char* kTailSearch = "tail";
 constexpr size_t kAnalysisSamples = 1600;  // look at the partial result every 100 ms of audio
-constexpr size_t kHistory = 3;             // a word settles when this many partial results agree
-constexpr int kSettleFrames = 20;          // ... and the decoder is this far past its end
+constexpr size_t kHistory = 2;             // a word settles when this many partial results agree
+constexpr int kSettleFrames = 15;          // ... and the decoder is this far past its end
+constexpr int kLagSpeechFrames = 5;        // speech a partial result gives to silence when it lags behind
 constexpr int kEndSilenceFrames = 50;      // silence after the last word that ends a reading
 constexpr int kNearEndSilenceFrames = 150; // ... after one of the words before it, the final alignment to decide
 constexpr int kNearEndWords = 2;
-constexpr int kSkipWindow = 15;            // longest run of words skipped in one jump
-constexpr double kReadProbability = 1 - 0.005;
-constexpr double kSkipProbability = 0.005; // halves with every further word skipped
-constexpr double kExitProbability = 1e-4;  // leaving the text before its end
-constexpr float kLanguageWeight = 6.5f;
+constexpr int kTailWords = 4;              // unsettled words at most that a pause may be the end after
+constexpr int kShortJump = 2;              // words left out in a jump that one more word confirms
 constexpr int kGapSpeechFrames = 15;       // speech in place of unread words that makes them misread
 constexpr int kFramesPerPhone = 8;         // expected length of a phone
 // Before decoding, the audio is held until this much speech gives the cepstral mean its energy
@@ -84,31 +86,32 @@ Tracker::~Tracker() {
 }
 
 bool Tracker::Start() {
-    ps_decoder_t* text = decoder_.text();
-    // Every reading starts from an empty dictionary, so that a long day of readings of
-    // different texts does not pile up words.
-    ps_unset_search(text, kSearch);
-    if (ps_load_dict(text, "/dev/null", nullptr, nullptr) != 0) return false;
-
     const int n = static_cast<int>(words_.size());
-    std::vector<std::string> aliases(n);
+    aliases_.assign(n, {});
     phone_counts_.assign(n, 1);
     for (int i = 0; i < n; ++i) {
         // One dictionary entry per position, so that repeated words are never confused.
-        aliases[i] = "w" + std::to_string(i);
-        std::vector<std::string> prons = lexicon_.Pronounce(words_[i]);
-        phone_counts_[i] = std::max(1, Lexicon::PhoneCount(prons.front()));
-        for (size_t k = 0; k < prons.size(); ++k) {
-            std::string name = k == 0 ? aliases[i] : aliases[i] + "(" + std::to_string(k + 1) + ")";
-            if (ps_add_word(text, name.c_str(), prons[k].c_str(), FALSE) < 0 && k == 0 &&
-                ps_add_word(text, name.c_str(), "AH", FALSE) < 0)
-                return false;
+        aliases_[i] = "w" + std::to_string(i);
+        phone_counts_[i] = std::max(1, Lexicon::PhoneCount(lexicon_.Pronounce(words_[i]).front()));
+    }
+    for (ps_decoder_t* ps : {decoder_.text(), decoder_.check()}) {
+        // Every reading starts from an empty dictionary, so that a long day of readings of
+        // different texts does not pile up words.
+        ps_unset_search(ps, kSearch);
+        ps_unset_search(ps, kTailSearch);
+        if (ps_load_dict(ps, "/dev/null", nullptr, nullptr) != 0) return false;
+        for (int i = 0; i < n; ++i) {
+            const std::vector<std::string> prons = lexicon_.Pronounce(words_[i]);
+            for (size_t k = 0; k < prons.size(); ++k) {
+                const std::string name = k == 0 ? aliases_[i] : aliases_[i] + "(" + std::to_string(k + 1) + ")";
+                if (ps_add_word(ps, name.c_str(), prons[k].c_str(), FALSE) < 0 && k == 0 &&
+                    ps_add_word(ps, name.c_str(), "AH", FALSE) < 0)
+                    return false;
+            }
         }
     }
-
-    aliases_ = std::move(aliases);
-    // Both decoders start from the model's cepstral mean until the reading has its own.
-    for (ps_decoder_t* ps : {text, decoder_.loop()}) cmn_live_set(ps_get_feat(ps)->cmn_struct, decoder_.initial_mean().data());
+    // The decoders start from the model's cepstral mean until the reading has its own.
+    for (ps_decoder_t* ps : {decoder_.text(), decoder_.loop()}) cmn_live_set(ps_get_feat(ps)->cmn_struct, decoder_.initial_mean().data());
     mean_.Start();
     started_ = true;
     return true;
@@ -116,32 +119,12 @@ bool Tracker::Start() {
 
 bool Tracker::Listen() {
     ps_decoder_t* text = decoder_.text();
-    const int n = word_count();
     // Garbage costs more in a noisy room, where it matches the noise better than the words do.
     const double snr = voice_.speech_level_db() - voice_.noise_floor_db();
-    const double garbage = std::pow(10.0, std::clamp(kCleanGarbageLog10 - (kCleanSnrDb - snr) * kGarbageLog10PerDb,
-                                                     kNoisyGarbageLog10, kCleanGarbageLog10));
-    decoder_.SetGarbageProbability(garbage);
-    logmath_t* lmath = ps_get_logmath(text);
-    // States 0..n are the places between words; the extra final state n + 1 lets silence
-    // after the last word be decoded as such instead of eating the word. Silence, the model's
-    // fillers and the garbage phones may come at every state.
-    fsg_model_t* fsg = fsg_model_init(kSearch, lmath, kLanguageWeight, n + 2);
+    garbage_ = std::pow(10.0, std::clamp(kCleanGarbageLog10 - (kCleanSnrDb - snr) * kGarbageLog10PerDb,
+                                         kNoisyGarbageLog10, kCleanGarbageLog10));
+    fsg_model_t* fsg = ReadingGrammar(text, decoder_, aliases_, 0, garbage_);
     if (!fsg) return false;
-    fsg->start_state = 0;
-    fsg->final_state = n + 1;
-    fsg_model_null_trans_add(fsg, n, n + 1, 0);
-    auto logp = [&](double p) { return static_cast<int32>(logmath_log(lmath, p) * kLanguageWeight); };
-    for (int i = 0; i < n; ++i) {
-        int wid = fsg_model_word_add(fsg, aliases_[i].c_str());
-        fsg_model_trans_add(fsg, i, i + 1, logp(kReadProbability), wid);
-        double skip = kSkipProbability;
-        // Leaving out the last words costs as much as leaving the text: otherwise a last word
-        // that matches a little worse than stretching the one before is dropped.
-        for (int j = i + 1; j <= std::min(n, i + kSkipWindow); ++j, skip *= 0.5)
-            fsg_model_null_trans_add(fsg, i, j, logp(j == n ? std::min(skip, kExitProbability) : skip));
-        if (i + kSkipWindow < n) fsg_model_null_trans_add(fsg, i, n, logp(kExitProbability));
-    }
     const bool ok = ps_set_fsg(text, kSearch, fsg) == 0 && ps_set_search(text, kSearch) == 0;
     fsg_model_free(fsg);
     if (!ok) return false;
@@ -163,6 +146,7 @@ bool Tracker::Feed(const int16_t* samples, size_t count, const Emit& emit) {
     const bool full_mean_due = mean_.speech_frames() >= kFullMeanSpeechFrames && mean_.frames() >= next_mean_update_;
     if (full_mean_due) next_mean_update_ = mean_.frames() + kMeanUpdateFrames;
     if (keep_opening_) opening_.insert(opening_.end(), audio.begin(), audio.end());
+    KeepAudio(audio);
     if (holding_) {
         if (mean_.speech_frames() < kEnergySpeechFrames && opening_.size() < kMaxHeldSamples) return false;
         // The few frames of speech so far give the energy; the other coefficients follow from
@@ -210,6 +194,7 @@ void Tracker::Redecode(const Emit& emit) {
     std::vector<int16_t> opening = std::move(opening_);
     opening_ = {};
     history_.clear();
+    working_ = {};
     previous_partial_last_ = -1;
     since_analysis_ = 0;
     frames_ = 0;
@@ -237,12 +222,14 @@ void Tracker::Decode(const int16_t* samples, size_t count, const Emit* emit) {
     }
 }
 
-Tracker::Path Tracker::ReadPath() const {
+Tracker::Path Tracker::ReadPath(ps_decoder_t* ps, int frame_offset) const {
     Path path;
-    for (ps_seg_t* seg = ps_seg_iter(decoder_.text()); seg; seg = ps_seg_next(seg)) {
+    for (ps_seg_t* seg = ps_seg_iter(ps); seg; seg = ps_seg_next(seg)) {
         const char* word = ps_seg_word(seg);
         int first = 0, last = 0;
         ps_seg_frames(seg, &first, &last);
+        first += frame_offset;
+        last += frame_offset;
         if (IsGarbage(word)) {
             if (!path.garbage.empty() && path.garbage.back().second + 1 >= first) path.garbage.back().second = last;
             else path.garbage.emplace_back(first, last);
@@ -286,10 +273,18 @@ double Tracker::LoopScore(int first, int last) const {
 }
 
 void Tracker::Analyse(const Emit& emit) {
-    Path path = ReadPath();
+    Path path = ReadPath(decoder_.text(), 0);
     ReadLoop();
-    history_.push_back(path.words);
-    if (history_.size() > kHistory) history_.pop_front();
+    // A partial result that falls back behind the last one by giving speech to silence lags
+    // behind the reader (it has not yet paid for leaving the words out): the last one stands,
+    // and the lagging one does not count against the words it holds.
+    if (Lags(path, working_)) {
+        path = working_;
+    } else {
+        working_ = path;
+        history_.push_back(path.words);
+        if (history_.size() > kHistory) history_.pop_front();
+    }
     if (settings_.live) Commit(path, emit);
 
     // How far the reading got: the partial result may fall back in a long silence, so the
@@ -310,16 +305,47 @@ void Tracker::Analyse(const Emit& emit) {
     // Silence as the voice activity hears it, up to the frame decoded: the end never comes
     // while the reader is still speaking.
     const int silence = voice_.SilenceBefore(frames_);
-    if (reach == n - 1 && silence >= kEndSilenceFrames) {
+    // Once per pause near the end of the text, the words left are aligned with what was heard.
+    const bool probe = reach < n - 1 && silence >= kEndSilenceFrames && voice_.speech_heard() &&
+                       frames_ - silence != probed_pause_;
+    if (probe) probed_pause_ = frames_ - silence;
+    if ((reach == n - 1 && silence >= kEndSilenceFrames) || (probe && TailReachesEnd(emit))) {
         ended_ = true;
         end_extra_ = KSV_END_COMPLETE;
-    } else if ((WordsLeft(path, reach) <= kNearEndWords && voice_.speech_heard() && silence >= kNearEndSilenceFrames) ||
+    } else if ((reach >= n - 1 - kNearEndWords && WordsLeft(path, reach) <= 0 && silence >= kEndSilenceFrames) ||
+               (WordsLeft(path, reach) <= kNearEndWords && voice_.speech_heard() && silence >= kNearEndSilenceFrames) ||
                (settings_.end_detect_ms > 0 && voice_.speech_heard() && silence * 10 >= settings_.end_detect_ms)) {
         // Whether the last word was read is left to the final alignment.
         ended_ = true;
         ended_by_silence_ = true;
         end_extra_ = KSV_END_FAILED;
     }
+}
+
+bool Tracker::Lags(const Path& next, const Path& last) const {
+    // The new result reads the same words as the last one up to its own last word (which may
+    // end elsewhere), stops short of the last one's, and gives the speech after it to silence.
+    const size_t m = next.words.size();
+    if (m >= last.words.size()) return false;
+    for (size_t k = 0; k < m; ++k)
+        if (next.words[k].index != last.words[k].index || next.words[k].first_frame != last.words[k].first_frame) return false;
+    const int from = m > 0 ? next.words.back().last_frame + 1 : 0;
+    return SilencedSpeech(next, from, last.words.back().last_frame) >= kLagSpeechFrames;
+}
+
+int Tracker::SilencedSpeech(const Path& path, int first, int last) const {
+    // Speech the path covers neither with a word nor with garbage (speech that is no word is
+    // its own account of what was said).
+    int count = 0;
+    for (int f = std::max(0, first); f <= last; ++f) {
+        if (!voice_.Speech(f)) continue;
+        const auto inside = [f](int a, int b) { return a <= f && f <= b; };
+        const bool covered =
+            std::any_of(path.words.begin(), path.words.end(), [&](const Segment& s) { return inside(s.first_frame, s.last_frame); }) ||
+            std::any_of(path.garbage.begin(), path.garbage.end(), [&](const Span& g) { return inside(g.first, g.second); });
+        count += !covered;
+    }
+    return count;
 }
 
 int Tracker::WordsLeft(const Path& path, int reach) const {
@@ -356,12 +382,45 @@ bool Tracker::Settled(const Segment& segment) const {
 
 void Tracker::Commit(const Path& path, const Emit& emit) {
     const std::vector<Segment>& words = path.words;
-    for (size_t k = 0; k < words.size(); ++k) {
-        const Segment& s = words[k];
+    // The furthest word on the path that settled on its own takes the words before it along:
+    // where it starts fixes where they end, so one word the partial results still disagree
+    // on does not hold back the words after it. A jump forward stands only once the reading
+    // goes on from where it landed.
+    size_t first = 0;
+    while (first < words.size() && words[first].index <= last_committed_) ++first;
+    size_t end = first;
+    for (size_t k = first; k < words.size(); ++k) {
+        const int before = k > first ? words[k - 1].index : last_committed_;
+        if (!Landed(words, k, before)) break;
+        if (Settled(words[k])) end = k + 1;
+    }
+    CommitUpTo(path, end, emit);
+}
+
+bool Tracker::Landed(const std::vector<Segment>& words, size_t k, int before) const {
+    // A jump forward stands once the reading goes on from where it landed: for one more word
+    // after a word or two left out, for two more after a longer jump (a reader who lost the
+    // place reads on; a misread word that sounds like a later one does not), or once more words
+    // follow than that, whatever the decoder made of them. No word follows the last one: a
+    // short jump to it stands as it does for the end of the reading.
+    const int skipped = words[k].index - before - 1;
+    if (skipped <= 0) return true;
+    if (words[k].index == word_count() - 1 && skipped <= kNearEndWords) return true;
+    const size_t follow = skipped <= kShortJump ? 1 : 2;
+    if (words.size() - k > follow + 1) return true;
+    for (size_t m = 1; m <= follow; ++m)
+        if (k + m >= words.size() || words[k + m].index != words[k].index + static_cast<int>(m)) return false;
+    return true;
+}
+
+void Tracker::CommitUpTo(const Path& path, size_t end, const Emit& emit) {
+    for (size_t k = 0; k < end; ++k) {
+        const Segment& s = path.words[k];
         if (s.index <= last_committed_) continue;
-        if (!Settled(s)) break;
-        // A jump forward stands only once the reading goes on from where it landed.
-        if (s.index > last_committed_ + 1 && !(k + 1 < words.size() && words[k + 1].index == s.index + 1)) break;
+        // A word the path lays mostly over the last settled word was not heard where the path
+        // puts it (the path left that word out instead): the next word reports it from its gap.
+        if (last_committed_ >= 0 && 2 * (last_settled_.last_frame - s.first_frame + 1) > s.last_frame - s.first_frame + 1)
+            continue;
         const Gap gap = GapBetween(path, last_committed_ >= 0 ? &last_settled_ : nullptr, &s, s.first_frame - 1);
         for (int skipped = last_committed_ + 1; skipped < s.index; ++skipped) {
             sent_[skipped] = GapRecord(skipped, gap);
@@ -374,6 +433,56 @@ void Tracker::Commit(const Path& path, const Emit& emit) {
         last_committed_ = s.index;
         last_settled_ = s;
     }
+}
+
+void Tracker::KeepAudio(const std::vector<int16_t>& audio) {
+    // Only the audio after the last settled word can be aligned again: a long reading does not
+    // keep all of its audio. Dropped in large steps, so the rest is not moved at every block.
+    constexpr size_t kDropStep = 10 * 16000;
+    const size_t settled_end =
+        last_committed_ >= 0 ? static_cast<size_t>(last_settled_.last_frame + 1) * VoiceActivity::kFrameSamples : 0;
+    if (settled_end >= audio_start_ + kDropStep) {
+        const size_t drop = std::min(settled_end - audio_start_, audio_.size());
+        audio_.erase(audio_.begin(), audio_.begin() + static_cast<std::ptrdiff_t>(drop));
+        audio_start_ += drop;
+    }
+    audio_.insert(audio_.end(), audio.begin(), audio.end());
+}
+
+bool Tracker::TailReachesEnd(const Emit& emit) {
+    // The words not yet settled, aligned with the audio since the last settled one as the
+    // final alignment would: in noise the partial results may give a last word that the noise
+    // blurs to silence (they have not paid yet for leaving it out), which only the final
+    // alignment, forced to the end of the text, reads.
+    const int first = last_committed_ + 1;
+    if (first >= word_count() || word_count() - first > kTailWords) return false;
+    const int from = last_committed_ >= 0 ? last_settled_.last_frame + 1 : 0;
+    ps_decoder_t* check = decoder_.check();
+    fsg_model_t* fsg = ReadingGrammar(check, decoder_, aliases_, first, garbage_);
+    if (!fsg) return false;
+    const bool ok = ps_set_fsg(check, kTailSearch, fsg) == 0 && ps_set_search(check, kTailSearch) == 0;
+    fsg_model_free(fsg);
+    const size_t from_sample = static_cast<size_t>(from) * VoiceActivity::kFrameSamples;
+    if (from_sample < audio_start_) return false;  // no longer kept
+    const size_t start = from_sample - audio_start_;
+    if (!ok || start >= audio_.size() || !UseTextMean(check) || ps_start_stream(check) != 0 || ps_start_utt(check) != 0)
+        return false;
+    ps_process_raw(check, audio_.data() + start, audio_.size() - start, FALSE, FALSE);
+    ps_end_utt(check);
+    const Path tail = ReadPath(check, from);
+    if (tail.words.empty() || tail.words.back().index != word_count() - 1) return false;
+    const Segment& last = tail.words.back();
+    if (voice_.SpeechFrames(last.first_frame, last.last_frame) * 5 < last.last_frame - last.first_frame + 1) return false;
+    if (settings_.live) CommitUpTo(tail, tail.words.size(), emit);
+    return true;
+}
+
+bool Tracker::UseTextMean(ps_decoder_t* ps) const {
+    // The check decoder hears with the cepstral mean the text decoder has come to.
+    std::vector<float> mean(decoder_.initial_mean().size());
+    cmn_live_get(ps_get_feat(decoder_.text())->cmn_struct, mean.data());
+    cmn_live_set(ps_get_feat(ps)->cmn_struct, mean.data());
+    return true;
 }
 
 TrackInfo Tracker::Record(const Segment& s, int previous_end_frame, int confidence) const {
@@ -469,7 +578,7 @@ void Tracker::Finish(const Emit& emit) {
     ps_end_utt(decoder_.text());
     ps_end_utt(decoder_.loop());
     ReadLoop();
-    Path path = ReadPath();
+    Path path = ReadPath(decoder_.text(), 0);
     std::map<int, Segment> aligned;
     // Words placed after the speech stopped were not read: the final alignment squeezes the
     // rest of the text into the silence to reach its end.
@@ -514,3 +623,4 @@ void Tracker::Finish(const Emit& emit) {
 }
 
 }  // namespace ksv
+

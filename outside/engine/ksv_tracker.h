@@ -15,6 +15,8 @@
 #include <utility>
 #include <vector>
 
+typedef struct ps_decoder_s ps_decoder_t;
+
 namespace ksv {
 
 struct TrackerSettings {
@@ -76,14 +78,22 @@ private:
     void Decode(const int16_t* samples, size_t count, const Emit* emit);
     void Redecode(const Emit& emit);
     void UseMean(bool energy_only);
-    Path ReadPath() const;
+    // The best path of ps, its frames moved on by frame_offset.
+    Path ReadPath(ps_decoder_t* ps, int frame_offset) const;
     void ReadLoop();
     void Analyse(const Emit& emit);
     bool ReachedEnd(const Path& path) const;
+    bool Lags(const Path& next, const Path& last) const;
+    int SilencedSpeech(const Path& path, int first, int last) const;
     int WordsLeft(const Path& path, int reach) const;
     void Commit(const Path& path, const Emit& emit);
+    void CommitUpTo(const Path& path, size_t end, const Emit& emit);
+    bool Landed(const std::vector<Segment>& words, size_t k, int before) const;
+    void KeepAudio(const std::vector<int16_t>& audio);
+    bool TailReachesEnd(const Emit& emit);
     bool Settled(const Segment& segment) const;
     double LoopScore(int first, int last) const;
+    bool UseTextMean(ps_decoder_t* ps) const;
     static int GarbageFrames(const Path& path, int first, int last);
     Gap GapBetween(const Path& path, const Segment* before, const Segment* after, int end_frame) const;
     TrackInfo Record(const Segment& segment, int previous_end_frame, int confidence) const;
@@ -95,6 +105,7 @@ private:
     std::vector<std::string> aliases_;  // the words' names in the decoder's dictionary
     std::vector<int> phone_counts_;
     TrackerSettings settings_;
+    double garbage_ = 0;                // the probability of each garbage phone in this room
 
     VoiceActivity voice_;
     CepstralMean mean_;
@@ -104,16 +115,21 @@ private:
     bool holding_ = true;
     bool keep_opening_ = true;
     std::vector<int16_t> opening_;
+    std::vector<int16_t> audio_;     // the reading from audio_start_ on, for the check decoder
+    size_t audio_start_ = 0;         // the first sample kept
+
     int next_mean_update_ = 0;
 
     int frames_ = 0;                 // frames decoded so far
     size_t since_analysis_ = 0;      // samples decoded since the last look at the partial result
     std::deque<std::vector<Segment>> history_;
+    Path working_;                   // the partial result the words settle from
     std::vector<Phone> loop_;        // the phone loop's best path
     int last_committed_ = -1;
     Segment last_settled_{};
     int previous_partial_last_ = -1;
     int furthest_ = -1;
+    int probed_pause_ = -1;          // the first frame of the last pause the end was looked for in
     std::vector<bool> sent_flags_;
     std::vector<TrackInfo> sent_;
 

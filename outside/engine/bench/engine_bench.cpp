@@ -1,7 +1,8 @@
 // A one-minute synthetic reading fed live in 100 ms blocks: real-time factor, delay from a
 // word's end in the audio to its record, share of words read right, peak memory. Then a sweep
 // of short readings in several voices: misread words caught, false ends, words right in noise.
-// KSVENG_SWEEP_DETAIL=1 prints a line per reading of the sweep.
+// KSVENG_SWEEP_DETAIL=1 prints a line per reading of the sweep; KSVENG_SWEEP_KINDS=replaced,noise15
+// runs only those kinds of readings (and the clean ones).
 #include "outside/engine/bench/reading_sweep.h"
 #include "outside/engine/ksv_text.h"
 #include "outside/engine/ksveng.h"
@@ -14,6 +15,7 @@
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
+#include <cmath>
 #include <cstdlib>
 #include <map>
 #include <string>
@@ -64,11 +66,7 @@ int32_t OnNotice(KsvHandle, int32_t type, intptr_t value, int32_t, void* user) {
     return 0;
 }
 
-double Percentile(std::vector<double> v, double share) {
-    if (v.empty()) return -1;
-    std::sort(v.begin(), v.end());
-    return v[static_cast<size_t>(share * (v.size() - 1) + 0.5)];
-}
+using ksvbench::Percentile;
 
 void BM_LiveReading(benchmark::State& state) {
     ksvtest::TempDir dir;
@@ -132,7 +130,8 @@ void BM_ReadingSweep(benchmark::State& state) {
         return;
     }
     const char* detail = std::getenv("KSVENG_SWEEP_DETAIL");
-    for (auto _ : state) g_sweep = ksvbench::RunSweep(dir.File(""), 2, detail && *detail == '1');
+    const char* kinds = std::getenv("KSVENG_SWEEP_KINDS");
+    for (auto _ : state) g_sweep = ksvbench::RunSweep(dir.File(""), 3, detail && *detail == '1', kinds ? kinds : "");
     if (g_sweep.readings == 0) state.SkipWithError("no speech synthesizer");
 }
 BENCHMARK(BM_ReadingSweep)->Iterations(1)->Unit(benchmark::kMillisecond);
@@ -150,27 +149,42 @@ int main(int argc, char** argv) {
         char extra[64];
         std::snprintf(extra, sizeof extra, "p95 %.0f", g_figures.delay_p95);
         talvic::bench::PrintRatio("engine-rtf", g_figures.rtf, 0.3);
-        talvic::bench::PrintRatio("engine-delay-ms", g_figures.delay_median, 500, extra);
-        talvic::bench::PrintRatio("engine-words-right", g_figures.words_right, 0.95);
+        talvic::bench::PrintRatio("engine-delay-ms", g_figures.delay_median, 400, extra);
+        talvic::bench::PrintRatio("engine-words-right", g_figures.words_right, 0.97);
         std::printf("INFO engine-peak-rss-mb %.1f\n", g_figures.peak_rss_mb);
         std::printf("INFO engine-audio-s %.1f words-reported %d\n", g_figures.audio_s, g_figures.words);
     }
     if (g_sweep.readings > 0) {
         const ksvbench::SweepFigures& f = g_sweep;
-        talvic::bench::PrintRatio("engine-misreads-caught", Share(f.replaced_caught, f.replaced), 0.8);
+        char extra[64];
+        std::snprintf(extra, sizeof extra, "hard %.3f", Share(f.replaced_caught_hard, f.replaced));
+        talvic::bench::PrintRatio("engine-misreads-caught", Share(f.replaced_caught, f.replaced), 0.9, extra);
         talvic::bench::PrintRatio("engine-false-ends", f.false_ends, 0);
-        talvic::bench::PrintRatio("engine-noisy-words-right", Share(f.noisy15_right, f.noisy15_words), 0.95);
+        talvic::bench::PrintRatio("engine-noisy-words-right",
+                                  Share(f.noisy15_right + f.noisy10_right, f.noisy15_words + f.noisy10_words), 0.97);
         std::printf("INFO engine-sweep-readings %d missed-ends %d\n", f.readings, f.missed_ends);
+        std::printf("INFO engine-similar-replacements-caught %.3f of %d\n", Share(f.similar_caught, f.similar), f.similar);
         std::printf("INFO engine-misspoken-caught %.3f hard %.3f\n", Share(f.misspoken_caught, f.misspoken),
                     Share(f.misspoken_caught_hard, f.misspoken));
         std::printf("INFO engine-skips-right %.3f\n", Share(f.skipped_right, f.skipped));
         std::printf("INFO engine-neighbours-right %.3f\n", Share(f.neighbours_right, f.neighbours));
         std::printf("INFO engine-clean-words-right %.3f hard %.3f\n", Share(f.clean_right, f.clean_words),
                     Share(f.clean_right_hard, f.clean_words));
-        std::printf("INFO engine-noise10-words-right %.3f\n", Share(f.noisy10_right, f.noisy10_words));
-        std::printf("INFO engine-end-after-speech-ms median %.0f max %.0f, in 15 dB noise median %.0f max %.0f\n",
+        std::printf("INFO engine-noise15-words-right %.3f noise10 %.3f, changed from clean %.3f\n",
+                    Share(f.noisy15_right, f.noisy15_words), Share(f.noisy10_right, f.noisy10_words),
+                    Share(f.noisy_changed, f.noisy15_words + f.noisy10_words));
+        const auto within = std::count_if(f.noisy_end_shifts_ms.begin(), f.noisy_end_shifts_ms.end(),
+                                          [](double ms) { return std::abs(ms) <= 300; });
+        std::printf("INFO engine-end-after-speech-ms median %.0f max %.0f; in noise, after the clean reading's: "
+                    "min %.0f median %.0f max %.0f, within 300 ms %.3f\n",
                     Percentile(f.end_delays_ms, 0.5), Percentile(f.end_delays_ms, 1.0),
-                    Percentile(f.noisy_end_delays_ms, 0.5), Percentile(f.noisy_end_delays_ms, 1.0));
+                    Percentile(f.noisy_end_shifts_ms, 0.0), Percentile(f.noisy_end_shifts_ms, 0.5),
+                    Percentile(f.noisy_end_shifts_ms, 1.0),
+                    Share(static_cast<int>(within), static_cast<int>(f.noisy_end_shifts_ms.size())));
+        std::printf("INFO engine-sweep-word-delay-ms median %.0f p95 %.0f max %.0f over %zu words, %d first reported at the end\n",
+                    Percentile(f.word_delays_ms, 0.5), Percentile(f.word_delays_ms, 0.95),
+                    Percentile(f.word_delays_ms, 1.0), f.word_delays_ms.size(), f.final_only);
+        std::printf("INFO engine-live-records-corrected %.3f of %d\n", Share(f.live_corrected, f.live_records), f.live_records);
     }
     return rc;
 }

@@ -286,6 +286,88 @@ TEST_F(ReadingTest, ReadingStoppedHalfwayEndsAsFailedAfterTheTrailingSilence) {
     EXPECT_EQ(r.last.at(7).ureadstatus, KSV_READ_OK);
 }
 
+// The first record of each word, with the audio fed when it came.
+struct FirstRecord {
+    TrackInfo record;
+    double audio_ms;
+};
+std::map<int, FirstRecord> FirstRecords(const Reading& r) {
+    std::map<int, FirstRecord> first;
+    for (size_t k = 0; k < r.records.size(); ++k) first.emplace(r.records[k].word_index, FirstRecord{r.records[k], r.record_audio_ms[k]});
+    return first;
+}
+
+TEST_F(ReadingTest, WordsBeforeAPauseAndNamesAreReportedWhileTheReaderPauses) {
+    // The last word of a sentence and a name the model matches poorly used to wait for the
+    // next sentence, holding back every word after them.
+    const char* const text = "Hello, my name is Li Ming. She is five. We love each other.";
+    const std::string spoken = "Hello, my name is Li Ming. <break time=\"1200ms\"/> She is five. <break time=\"1200ms\"/> "
+                               "We love each other.";
+    const std::vector<int16_t> audio = Speak(spoken);
+    ASSERT_FALSE(audio.empty());
+    const Reading r = ksvtest::RunReading(ksvtest::Script(text), audio, DrillOptions());
+    ASSERT_EQ(r.rc, 0);
+    const std::map<int, FirstRecord> first = FirstRecords(r);
+    ASSERT_EQ(first.size(), 13u);
+    for (const auto& [index, f] : first) {
+        SCOPED_TRACE(index);
+        // Live records: 90, or 60 for a word reported from its gap; the final alignment's are 75.
+        EXPECT_NE(f.record.confidence, 75);
+        EXPECT_LE(f.audio_ms, r.last.at(index).timeEnd + 700.0);
+    }
+    EXPECT_EQ(r.end_extra, KSV_END_COMPLETE);
+}
+
+TEST_F(ReadingTest, TheLastWordAfterAReplacedOneIsReportedLive) {
+    // No word can follow the last one to confirm a jump to it: it waited for the final alignment.
+    const std::vector<int16_t> audio = Speak(ksvtest::Respell(kPassage, {{16, "green"}}));
+    ASSERT_FALSE(audio.empty());
+    const Reading r = ksvtest::RunReading(ksvtest::Script(kPassage), audio, DrillOptions());
+    ASSERT_EQ(r.rc, 0);
+    const std::map<int, FirstRecord> first = FirstRecords(r);
+    ASSERT_TRUE(first.count(kWords - 1));
+    const FirstRecord& last = first.at(kWords - 1);
+    EXPECT_EQ(last.record.confidence, 90);
+    EXPECT_EQ(last.record.ureadstatus, KSV_READ_OK);
+    EXPECT_LE(last.audio_ms, last.record.timeEnd + 600.0);
+    EXPECT_EQ(r.last.at(16).ureadstatus, KSV_READ_POOR);
+    EXPECT_EQ(r.end_extra, KSV_END_COMPLETE);
+}
+
+TEST_F(ReadingTest, NoiseMovesTheEndOfAReadingByLittle) {
+    // At 10 dB the partial results gave the last word to silence until the silence rule ended
+    // the reading, 1.5 s after the speech.
+    const std::vector<int16_t> audio = Speak(kBakery, kFemale);
+    ASSERT_FALSE(audio.empty());
+    ReadingOptions options = DrillOptions();
+    const Reading clean = ksvtest::RunReading(ksvtest::Script(kBakery), audio, options);
+    options.noise_snr_db = 10;
+    const Reading noisy = ksvtest::RunReading(ksvtest::Script(kBakery), audio, options);
+    ASSERT_EQ(clean.rc, 0);
+    ASSERT_EQ(noisy.rc, 0);
+    EXPECT_EQ(clean.end_extra, KSV_END_COMPLETE);
+    EXPECT_EQ(noisy.end_extra, KSV_END_COMPLETE);
+    EXPECT_NEAR(noisy.end_audio_ms, clean.end_audio_ms, 300);
+    int changed = 0;
+    for (const auto& [index, t] : clean.last) changed += !noisy.last.count(index) || noisy.last.at(index).ureadstatus != t.ureadstatus;
+    EXPECT_LE(changed, 1);
+    EXPECT_GE(ReadWell(clean), 29);
+}
+
+TEST_F(ReadingTest, AReplacedWordThatSoundsLikeALaterOneMakesNoJump) {
+    // "Monday" read for "Sunday" (7) was taken for "on" (20), and the words between were
+    // reported left out while the reader read them.
+    const char* const text = "Lucy and Jack visit their grandmother every Sunday. She lives in a small house near the river. "
+                             "When they knock on the door, she gives them apple pie.";
+    const std::vector<int16_t> audio = Speak(ksvtest::Respell(text, {{7, "Monday"}}));
+    ASSERT_FALSE(audio.empty());
+    const Reading r = ksvtest::RunReading(ksvtest::Script(text), audio, DrillOptions());
+    ASSERT_EQ(r.rc, 0);
+    for (const TrackInfo& t : r.records) EXPECT_NE(t.ureadstatus, KSV_READ_SKIPPED) << t.word_index;
+    EXPECT_EQ(r.last.at(7).ureadstatus, KSV_READ_POOR);
+    EXPECT_EQ(r.end_extra, KSV_END_COMPLETE);
+}
+
 TEST_F(ReadingTest, OddBlocksKeepTheirLastByteAndTrackingOffWaitsForTheEnd) {
     const std::vector<int16_t> audio = Speak(kPassage);
     ASSERT_FALSE(audio.empty());

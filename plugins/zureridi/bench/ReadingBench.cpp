@@ -1,7 +1,7 @@
 // The reading game live: an espeak-ng reading of the demo passage plays into the virtual
 // microphone in real time while the real plug-in, bound through the module host, scores it.
-// Measures the delay from the end of each word in the microphone audio to its
-// "WordEvaResult" call, and the share of the words shown as read well.
+// Measures the delay from the end of each word in the microphone audio to its first
+// "WordEvaResult" call (median and 95th percentile), and the share of the words shown as read well.
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
@@ -19,7 +19,7 @@ namespace {
 using namespace zureriditest;
 
 struct Figures {
-    double delayMedian = -1, delayP95 = -1, wordsShown = -1, audioSeconds = 0;
+    double delayMedian = -1, delayP95 = -1, delayMax = -1, wordsShown = -1, audioSeconds = 0;
     int words = 0, reported = 0;
     bool readover = false;
 };
@@ -97,6 +97,7 @@ void BM_LiveReading(benchmark::State& state) {
         gFigures.wordsShown = positions.empty() ? 0 : double(shownRight) / double(positions.size());
         gFigures.delayMedian = Percentile(delays, 0.5);
         gFigures.delayP95 = Percentile(delays, 0.95);
+        gFigures.delayMax = Percentile(delays, 1.0);
     }
 }
 BENCHMARK(BM_LiveReading)->Iterations(1)->Unit(benchmark::kMillisecond);
@@ -108,9 +109,10 @@ int main(int argc, char** argv) {
     if (gFigures.delayMedian < 0) return 1;
     // The console report ends with a colour reset that would otherwise lead the first goal line.
     std::printf("\n");
+    talvic::bench::PrintRatio("reading-word-delay-ms", gFigures.delayMedian, 350);
     char extra[32];
-    std::snprintf(extra, sizeof extra, "p95 %.0f", gFigures.delayP95);
-    talvic::bench::PrintRatio("reading-word-delay-ms", gFigures.delayMedian, 600, extra);
+    std::snprintf(extra, sizeof extra, "max %.0f", gFigures.delayMax);
+    talvic::bench::PrintRatio("reading-word-delay-p95-ms", gFigures.delayP95, 600, extra);
     talvic::bench::PrintRatio("reading-words-shown", gFigures.wordsShown, 0.95);
     std::printf("INFO reading-audio-s %.1f words %d word-results %d readover %s\n", gFigures.audioSeconds,
                 gFigures.words, gFigures.reported, gFigures.readover ? "yes" : "no");

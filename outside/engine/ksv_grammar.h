@@ -1,0 +1,20 @@
+#pragma once
+// The grammar a reading is followed with: the words of the text in order, any of them left
+// out or replaced by other speech, silence between them.
+#include <string>
+#include <vector>
+
+typedef struct ps_decoder_s ps_decoder_t;
+typedef struct fsg_model_s fsg_model_t;
+
+namespace ksv {
+
+class Decoder;
+
+// The grammar of the words aliases[first..] (their names in the dictionary of ps, which must
+// hold them) on ps's model; garbage is the probability of each garbage phone and noise. The
+// caller frees it; null when it cannot be made.
+fsg_model_t* ReadingGrammar(ps_decoder_t* ps, const Decoder& decoder, const std::vector<std::string>& aliases,
+                            int first, double garbage);
+
+}  // namespace ksv
