@@ -1,11 +1,12 @@
 #pragma once
 // What tests of loadable libraries check again and again: whether a library is in the process,
 // and which symbols it exports.
-#include <cstdio>
 #include <fstream>
-#include <memory>
 #include <set>
+#include <sstream>
 #include <string>
+
+#include "shared/testing/CommandOutput.h"
 
 namespace talvic::testing {
 
@@ -20,13 +21,10 @@ inline bool IsMapped(const std::string& Path) {
 // The symbols a library defines in its dynamic table: its exports.
 inline std::set<std::string> DefinedExports(const std::string& Library) {
     std::set<std::string> names;
-    const std::string command = "nm -D --defined-only --format=just-symbols '" + Library + "'";
-    std::unique_ptr<FILE, int (*)(FILE*)> pipe(::popen(command.c_str(), "r"), ::pclose);
-    if (!pipe) return names;
-    char line[512];
-    while (std::fgets(line, sizeof line, pipe.get())) {
-        std::string name(line);
-        while (!name.empty() && (name.back() == '\n' || name.back() == '\r')) name.pop_back();
+    int status = 0;
+    std::istringstream lines(CommandOutput("nm -D --defined-only --format=just-symbols '" + Library + "'", status));
+    for (std::string name; std::getline(lines, name);) {
+        if (!name.empty() && name.back() == '\r') name.pop_back();
         if (!name.empty()) names.insert(name);
     }
     return names;

@@ -9,9 +9,7 @@
 #include <unistd.h>
 
 #include <algorithm>
-#include <array>
 #include <chrono>
-#include <cstdio>
 #include <cstring>
 #include <filesystem>
 #include <functional>
@@ -24,6 +22,7 @@
 #include <vector>
 
 #include "app/main/testing/ProgramRun.h"
+#include "shared/testing/CommandOutput.h"
 #include "platform/appmessage/AppMessage.h"
 #include "platform/headlessqt/HeadlessQt.h"
 
@@ -32,6 +31,7 @@ namespace {
 namespace fs = std::filesystem;
 using namespace std::chrono_literals;
 using talvic::apptest::TProgramRun;
+using talvic::testing::CommandOutput;
 
 // Generous: the sanitizer builds start the web engine slowly on a busy machine.
 constexpr auto kPatience = 120s;
@@ -39,20 +39,6 @@ constexpr auto kPatience = 120s;
 std::string ReadFile(const fs::path& file) {
     std::ifstream in(file, std::ios::binary);
     return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-}
-
-// Standard output of a shell command line; the exit code in `status`.
-std::string CommandOutput(const std::string& command, int& status) {
-    std::string output;
-    FILE* pipe = popen(command.c_str(), "r");
-    if (!pipe) {
-        status = -1;
-        return output;
-    }
-    std::array<char, 4096> buffer;
-    for (size_t n; (n = fread(buffer.data(), 1, buffer.size(), pipe)) > 0;) output.append(buffer.data(), n);
-    status = pclose(pipe);
-    return output;
 }
 
 std::string Quoted(const fs::path& path) { return "'" + path.string() + "'"; }
