@@ -97,9 +97,9 @@ TDataManager::~TDataManager() {
 
 std::unique_ptr<TSQLiteTable> TDataManager::Query(const std::string& dbFile, const std::string& sql,
                                                   const std::string& tag) {
-    return OpenQuery(
-        dbFile, sql, tag,
-        [this](const std::string& t, const std::string& s, const std::string& m) { OnSqlError(t, s, m); }, ErrMsg);
+    auto onError = [this](const std::string& t, const std::string& s, const std::string& m) { OnSqlError(t, s, m); };
+    if (unitLoadDb_ && dbFile == BookDBFile) return QueryOnDb(*unitLoadDb_, sql, tag, onError, ErrMsg);
+    return OpenQuery(dbFile, sql, tag, onError, ErrMsg);
 }
 
 std::string TDataManager::ThemeDBFile() const {
@@ -272,6 +272,15 @@ void TDataManager::LoadCurrentUnit() {
     if (TrimControl(BookDBFile).empty()) return;
     const TUnitHead& head = *CurrentUnit->UnitHead;
     UnitPath = BookPath + "/" + head.Code;
+    // The loaders share one connection and read one snapshot: a new connection per query
+    // would parse the schema and read the pages again each time.
+    TSQLiteDatabase db(AnsiToUtf8(BookDBFile));
+    db.BeginTransaction();
+    unitLoadDb_ = &db;
+    struct Release {
+        TSQLiteDatabase*& connection;
+        ~Release() { connection = nullptr; }
+    } release{unitLoadDb_};
     GetPassageList(head.Id);
     GetWordList(head.Id);
     GetQuestionList(head.Id);

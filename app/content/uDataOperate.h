@@ -1,7 +1,8 @@
 #pragma once
 // The content manager: reads the shipped content databases into the content objects and holds
 // the learner's selection as grade -> publisher -> book -> unit. One instance, user-interface
-// thread only. Every query opens its database afresh (uSQLiteAccess.h).
+// thread only. Every operation opens its database afresh (uSQLiteAccess.h); the loaders of one
+// unit share one connection.
 #include "app/content/uDataStruct.h"
 #include "app/content/uDirectoryStruct.h"
 #include "app/content/uSQLiteAccess.h"
@@ -101,6 +102,9 @@ private:
     template <class TList>
     void LoadThemeList(std::unique_ptr<TList>& list, const char* sql, const char* tag, const std::string& folder);
 
+    // The book database's one connection while a unit loads (its loaders share it); closed
+    // before the load returns, so no file stays open while the learner works.
+    TSQLiteDatabase* unitLoadDb_ = nullptr;
     // Position in AllWordList of the first word of each id (the list never changes once loaded).
     std::unordered_map<int32_t, int> allWordIndex_;
 };

@@ -78,6 +78,12 @@ std::unique_ptr<TSQLiteTable> OpenQuery(const std::string& dbFile, const std::st
                                         const TSqlErrorEvent& onError, std::string& errMsg) {
     errMsg.clear();
     TSQLiteDatabase db(AnsiToUtf8(dbFile));
+    return QueryOnDb(db, sql, tag, onError, errMsg);
+}
+
+std::unique_ptr<TSQLiteTable> QueryOnDb(TSQLiteDatabase& db, const std::string& sql, const std::string& tag,
+                                        const TSqlErrorEvent& onError, std::string& errMsg) {
+    errMsg.clear();
     try {
         return db.GetTable(AnsiToUtf8(sql));
     } catch (const std::exception& e) {

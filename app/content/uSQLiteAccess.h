@@ -1,6 +1,7 @@
 #pragma once
-// The one access layer of the content and study-record databases. Every query opens its
-// file afresh and reads all rows before returning, so no file stays open between calls.
+// The one access layer of the content and study-record databases. A query reads all rows
+// before returning, on a connection opened for it or for the caller's one operation, so no
+// file stays open between operations.
 #include "platform/sqlite/SQLiteTable.h"
 
 #include <cstdint>
@@ -17,6 +18,10 @@ using TSqlErrorEvent = std::function<void(const std::string& tag, const std::str
 // onError is called, and the result is null. A query without rows gives an empty table.
 // A file that cannot be opened raises ESQLiteException to the caller (errMsg stays empty).
 std::unique_ptr<TSQLiteTable> OpenQuery(const std::string& dbFile, const std::string& sql, const std::string& tag,
+                                        const TSqlErrorEvent& onError, std::string& errMsg);
+
+// As OpenQuery, on the caller's connection, which it neither opens nor closes.
+std::unique_ptr<TSQLiteTable> QueryOnDb(TSQLiteDatabase& db, const std::string& sql, const std::string& tag,
                                         const TSqlErrorEvent& onError, std::string& errMsg);
 
 // Executes one statement on a new connection; false (after errMsg and onError) when it fails.

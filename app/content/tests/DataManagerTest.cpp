@@ -236,6 +236,36 @@ TEST_F(DataManagerTest, FailuresWhileSelectingAreLoggedAndTheEventStillFires) {
     EXPECT_EQ(manager.BookIndex, 7);
 }
 
+// The unit's loaders share a connection: it must be gone by the time the unit is announced,
+// also when a loader ended the load, so that nothing keeps the book file locked.
+TEST_F(DataManagerTest, UnitLoadLeavesTheBookDatabaseFree) {
+    const std::string bookFile = (root_ / "textbook/G7A_CG/book.db3").string();
+    auto canLockExclusively = [&] {
+        TSQLiteDatabase other(bookFile);
+        try {
+            other.ExecSQL("BEGIN EXCLUSIVE");
+            other.ExecSQL("COMMIT");
+            return true;
+        } catch (const ESQLiteException&) {
+            return false;
+        }
+    };
+    TDirectoryStruct layout = Layout();
+    TDataManager manager(&layout);
+    std::vector<std::string> seen;
+    manager.OnUnitChanged = [&](TUnit& unit) {
+        seen.push_back(unit.UnitHead->Code + (canLockExclusively() ? " free" : " locked"));
+    };
+    SelectUnit(manager, 0, 0);
+    Exec("textbook/G7A_CG/book.db3", {"alter table passage rename column WordCount to Words"});
+    manager.SetUnitIndex(2);  // its passage now breaks the load
+    EXPECT_EQ(seen, (std::vector<std::string>{"Unit1 free", "Unit3 free"}));
+    std::vector<std::string> errors = Errors();
+    ASSERT_EQ(errors.size(), 1u);
+    EXPECT_EQ(errors[0], "TDataManager.SetUnitIndex Error[Field not found in dataset: WordCount]");
+    EXPECT_TRUE(canLockExclusively());
+}
+
 TEST_F(DataManagerTest, SelectionsOutsideTheListsLoadNothing) {
     TDirectoryStruct layout = Layout();
     TDataManager manager(&layout);
