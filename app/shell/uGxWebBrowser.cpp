@@ -1,8 +1,10 @@
 #include "app/shell/uGxWebBrowser.h"
 
+#include <QCoreApplication>
 #include <QEvent>
 #include <QEventLoop>
 #include <QFile>
+#include <QPointer>
 #include <QWebChannel>
 #include <QWebEnginePage>
 #include <QWebEngineProfile>
@@ -11,6 +13,7 @@
 #include <QWebEngineSettings>
 #include <QWebEngineUrlRequestInterceptor>
 #include <memory>
+#include <utility>
 
 #include "app/shell/core/uAppErrors.h"
 #include "app/shell/core/uBridgeText.h"
@@ -69,6 +72,18 @@ const char* RequestKind(QWebEngineUrlRequestInfo::ResourceType type) {
         case QWebEngineUrlRequestInfo::ResourceTypeWebSocket: return "WebSocket";
         default: return "request";
     }
+}
+
+// The pages' profile and its blank page, made by StartPageProcessAhead and taken by the next
+// browser. Until then the application object owns them.
+struct TPagesAhead {
+    QPointer<QWebEngineProfile> profile;
+    QPointer<QWebEnginePage> blank;
+};
+
+TPagesAhead& PagesAhead() {
+    static TPagesAhead ahead;
+    return ahead;
 }
 
 // The kinds of connection the page's script reports itself (the engine asks nobody for them).
@@ -170,6 +185,15 @@ private:
     TGxWebBrowser* browser_;
 };
 
+void TGxWebBrowser::StartPageProcessAhead() {
+    TPagesAhead& ahead = PagesAhead();
+    if (ahead.profile) return;
+    // Off the record, as the browser's own: nothing is kept.
+    ahead.profile = new QWebEngineProfile(QCoreApplication::instance());
+    ahead.blank = new QWebEnginePage(ahead.profile, ahead.profile);
+    ahead.blank->load(QUrl(QStringLiteral("about:blank")));
+}
+
 void TGxWebBrowser::KeepEngineOffTheNetwork() {
     QByteArray flags = qgetenv("QTWEBENGINE_CHROMIUM_FLAGS");
     for (const char* flag : kOffTheNetwork) {
@@ -184,7 +208,11 @@ TGxWebBrowser::TGxWebBrowser(QWidget* panel, const TPageFolders& folders)
     : QWebEngineView(panel), confinement_(folders) {
     // A profile of its own, off the record: the pages keep nothing, and every request of
     // theirs, from workers too, meets the guard.
-    auto* profile = new QWebEngineProfile(this);
+    TPagesAhead& ahead = PagesAhead();
+    QWebEngineProfile* profile = ahead.profile ? ahead.profile.data() : new QWebEngineProfile(this);
+    profile->setParent(this);
+    warmPage_ = ahead.blank;
+    ahead = {};
     profile->setUrlRequestInterceptor(new TPageGuard(this));
     page_ = new TBridgePage(profile, this);
     setPage(page_);
@@ -204,6 +232,7 @@ TGxWebBrowser::TGxWebBrowser(QWidget* panel, const TPageFolders& folders)
     connect(&deliveryTimer_, &QTimer::timeout, this, &TGxWebBrowser::DeliverPending);
     connect(page_, &QWebEnginePage::loadFinished, this, [this](bool ok) {
         TEngineCallback inside(engineCallbackDepth_);
+        if (warmPage_) std::exchange(warmPage_, nullptr)->deleteLater();  // its process serves the pages now
         if (OnDocumentComplete) GuardAppErrors([&] { OnDocumentComplete(ok); });
     });
     panel->installEventFilter(this);
@@ -214,6 +243,7 @@ TGxWebBrowser::TGxWebBrowser(QWidget* panel, const TPageFolders& folders)
 
 TGxWebBrowser::~TGxWebBrowser() {
     if (parentWidget()) parentWidget()->removeEventFilter(this);
+    delete warmPage_;
     delete page_;  // before its profile
 }
 
