@@ -75,14 +75,20 @@ const char* RequestKind(QWebEngineUrlRequestInfo::ResourceType type) {
 }
 
 // The pages' profile and its blank page, made by StartPageProcessAhead and taken by the next
-// browser. Until then the application object owns them.
-struct TPagesAhead {
+// browser; until then a child of the application object, which may end without a browser.
+class TPagesAhead : public QObject {
+public:
+    using QObject::QObject;
+    ~TPagesAhead() override {
+        delete blank;  // a page goes before its profile
+        delete profile;
+    }
     QPointer<QWebEngineProfile> profile;
     QPointer<QWebEnginePage> blank;
 };
 
-TPagesAhead& PagesAhead() {
-    static TPagesAhead ahead;
+QPointer<TPagesAhead>& PagesAhead() {
+    static QPointer<TPagesAhead> ahead;
     return ahead;
 }
 
@@ -186,12 +192,13 @@ private:
 };
 
 void TGxWebBrowser::StartPageProcessAhead() {
-    TPagesAhead& ahead = PagesAhead();
-    if (ahead.profile) return;
+    if (PagesAhead()) return;
+    auto* ahead = new TPagesAhead(QCoreApplication::instance());
     // Off the record, as the browser's own: nothing is kept.
-    ahead.profile = new QWebEngineProfile(QCoreApplication::instance());
-    ahead.blank = new QWebEnginePage(ahead.profile, ahead.profile);
-    ahead.blank->load(QUrl(QStringLiteral("about:blank")));
+    ahead->profile = new QWebEngineProfile(ahead);
+    ahead->blank = new QWebEnginePage(ahead->profile, ahead->profile);
+    ahead->blank->load(QUrl(QStringLiteral("about:blank")));
+    PagesAhead() = ahead;
 }
 
 void TGxWebBrowser::KeepEngineOffTheNetwork() {
@@ -208,11 +215,16 @@ TGxWebBrowser::TGxWebBrowser(QWidget* panel, const TPageFolders& folders)
     : QWebEngineView(panel), confinement_(folders) {
     // A profile of its own, off the record: the pages keep nothing, and every request of
     // theirs, from workers too, meets the guard.
-    TPagesAhead& ahead = PagesAhead();
-    QWebEngineProfile* profile = ahead.profile ? ahead.profile.data() : new QWebEngineProfile(this);
-    profile->setParent(this);
-    warmPage_ = ahead.blank;
-    ahead = {};
+    QWebEngineProfile* profile = nullptr;
+    if (TPagesAhead* ahead = PagesAhead()) {
+        profile = ahead->profile;
+        warmPage_ = ahead->blank;
+        if (profile) profile->setParent(this);
+        ahead->profile = nullptr;
+        ahead->blank = nullptr;
+        delete ahead;
+    }
+    if (!profile) profile = new QWebEngineProfile(this);
     profile->setUrlRequestInterceptor(new TPageGuard(this));
     page_ = new TBridgePage(profile, this);
     setPage(page_);
