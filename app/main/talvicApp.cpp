@@ -6,9 +6,11 @@
 //                            (RecordMessageBoxes);
 //   TALVIC_WINDOW_PICTURE    a PNG file: a picture of the window once the start module's page
 //                            has loaded and the rank movie plays.
+#include <QCoreApplication>
+#include <QEventLoop>
 #include <QFontDatabase>
 #include <QSocketNotifier>
-#include <QWebEngineProfile>
+#include <chrono>
 #include <cstdlib>
 #include <cxxabi.h>
 #include <exception>
@@ -25,6 +27,7 @@
 #include "app/main/uStartup.h"
 #include "app/records/uGlobalResource.h"
 #include "app/shell/uApplication.h"
+#include "app/shell/uGxWebBrowser.h"
 #include "app/shell/uMain.h"
 #include "app/shell/uMessageBoxes.h"
 #include "app/shell/uSplash.h"
@@ -102,6 +105,14 @@ private:
 
 // From now on the system's stop signals close the window as the quit message "1" does, so
 // that every shutdown step runs; before, nothing of the learner's is open yet.
+// Waits for work of another thread while the web engine, which runs on this thread, goes on
+// starting; no input reaches a window meanwhile.
+void WaitRunningEngineEvents(std::future<void>& work) {
+    while (work.wait_for(std::chrono::milliseconds(1)) != std::future_status::ready)
+        QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
+    work.get();
+}
+
 std::unique_ptr<QSocketNotifier> CloseOnStopSignals(TFrmMain& window) {
     std::string error;
     if (!talvic::stopsignal::Catch(&error)) {
@@ -120,6 +131,7 @@ std::unique_ptr<QSocketNotifier> CloseOnStopSignals(TFrmMain& window) {
 
 int RunTalvic(std::unique_ptr<TFrmMain>& window, TGxView& view, TGxController& controller) {
     // The application object exists already: no window can be made before it.
+    TFrmMain::DecodePicturesAhead();
     TFrmSpalsh splash;
     splash.show();
     QCoreApplication::processEvents();
@@ -140,10 +152,11 @@ int RunTalvic(std::unique_ptr<TFrmMain>& window, TGxView& view, TGxController& c
     std::unique_ptr<TGlobalResource> resource;
     try {
         // The evaluation engine reads its model beside the web engine's start-up, which is the
-        // application framework's and needs this thread; the folder layout follows both.
+        // application framework's and needs this thread: it starts the pages' renderer process
+        // meanwhile. The folder layout follows both.
         std::future<void> engine = std::async(std::launch::async, [] { TEvaHelper::Initialize(); });
-        QWebEngineProfile::defaultProfile();
-        engine.get();
+        TGxWebBrowser::StartPageProcessAhead();
+        WaitRunningEngineEvents(engine);
         directory = std::make_unique<TDirectoryStruct>();
         try {
             resource = std::make_unique<TGlobalResource>(*directory);

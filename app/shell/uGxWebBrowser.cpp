@@ -1,8 +1,10 @@
 #include "app/shell/uGxWebBrowser.h"
 
+#include <QCoreApplication>
 #include <QEvent>
 #include <QEventLoop>
 #include <QFile>
+#include <QPointer>
 #include <QWebChannel>
 #include <QWebEnginePage>
 #include <QWebEngineProfile>
@@ -11,6 +13,7 @@
 #include <QWebEngineSettings>
 #include <QWebEngineUrlRequestInterceptor>
 #include <memory>
+#include <utility>
 
 #include "app/shell/core/uAppErrors.h"
 #include "app/shell/core/uBridgeText.h"
@@ -69,6 +72,24 @@ const char* RequestKind(QWebEngineUrlRequestInfo::ResourceType type) {
         case QWebEngineUrlRequestInfo::ResourceTypeWebSocket: return "WebSocket";
         default: return "request";
     }
+}
+
+// The pages' profile and its blank page, made by StartPageProcessAhead and taken by the next
+// browser; until then a child of the application object, which may end without a browser.
+class TPagesAhead : public QObject {
+public:
+    using QObject::QObject;
+    ~TPagesAhead() override {
+        delete blank;  // a page goes before its profile
+        delete profile;
+    }
+    QPointer<QWebEngineProfile> profile;
+    QPointer<QWebEnginePage> blank;
+};
+
+QPointer<TPagesAhead>& PagesAhead() {
+    static QPointer<TPagesAhead> ahead;
+    return ahead;
 }
 
 // The kinds of connection the page's script reports itself (the engine asks nobody for them).
@@ -170,6 +191,16 @@ private:
     TGxWebBrowser* browser_;
 };
 
+void TGxWebBrowser::StartPageProcessAhead() {
+    if (PagesAhead()) return;
+    auto* ahead = new TPagesAhead(QCoreApplication::instance());
+    // Off the record, as the browser's own: nothing is kept.
+    ahead->profile = new QWebEngineProfile(ahead);
+    ahead->blank = new QWebEnginePage(ahead->profile, ahead->profile);
+    ahead->blank->load(QUrl(QStringLiteral("about:blank")));
+    PagesAhead() = ahead;
+}
+
 void TGxWebBrowser::KeepEngineOffTheNetwork() {
     QByteArray flags = qgetenv("QTWEBENGINE_CHROMIUM_FLAGS");
     for (const char* flag : kOffTheNetwork) {
@@ -184,7 +215,16 @@ TGxWebBrowser::TGxWebBrowser(QWidget* panel, const TPageFolders& folders)
     : QWebEngineView(panel), confinement_(folders) {
     // A profile of its own, off the record: the pages keep nothing, and every request of
     // theirs, from workers too, meets the guard.
-    auto* profile = new QWebEngineProfile(this);
+    QWebEngineProfile* profile = nullptr;
+    if (TPagesAhead* ahead = PagesAhead()) {
+        profile = ahead->profile;
+        warmPage_ = ahead->blank;
+        if (profile) profile->setParent(this);
+        ahead->profile = nullptr;
+        ahead->blank = nullptr;
+        delete ahead;
+    }
+    if (!profile) profile = new QWebEngineProfile(this);
     profile->setUrlRequestInterceptor(new TPageGuard(this));
     page_ = new TBridgePage(profile, this);
     setPage(page_);
@@ -204,6 +244,7 @@ TGxWebBrowser::TGxWebBrowser(QWidget* panel, const TPageFolders& folders)
     connect(&deliveryTimer_, &QTimer::timeout, this, &TGxWebBrowser::DeliverPending);
     connect(page_, &QWebEnginePage::loadFinished, this, [this](bool ok) {
         TEngineCallback inside(engineCallbackDepth_);
+        if (warmPage_) std::exchange(warmPage_, nullptr)->deleteLater();  // its process serves the pages now
         if (OnDocumentComplete) GuardAppErrors([&] { OnDocumentComplete(ok); });
     });
     panel->installEventFilter(this);
@@ -214,6 +255,7 @@ TGxWebBrowser::TGxWebBrowser(QWidget* panel, const TPageFolders& folders)
 
 TGxWebBrowser::~TGxWebBrowser() {
     if (parentWidget()) parentWidget()->removeEventFilter(this);
+    delete warmPage_;
     delete page_;  // before its profile
 }
 

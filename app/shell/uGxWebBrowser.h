@@ -42,6 +42,10 @@ public:
     // gathers no address, whatever a page or movie tries. Call before the application object
     // exists.
     static void KeepEngineOffTheNetwork();
+    // Starts the renderer process of the pages' profile now, on a blank page, for the next
+    // browser made: its first page then loads into a process that is already up. Needs the
+    // event loop to run meanwhile.
+    static void StartPageProcessAhead();
 
     // A second document-complete handler for the user of the class, after the bridge's work.
     std::function<void(bool ok)> OnDocumentComplete;
@@ -92,4 +96,5 @@ private:
     bool fillPanel_ = false;
     bool delivering_ = false;
     int engineCallbackDepth_ = 0;
+    QWebEnginePage* warmPage_ = nullptr;  // the blank page of StartPageProcessAhead, until a page of ours has loaded
 };

@@ -4,12 +4,14 @@
 #include <QDBusConnection>
 #include <QDesktopServices>
 #include <QGuiApplication>
+#include <QImage>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QMouseEvent>
 #include <QScreen>
 #include <QUrl>
 #include <filesystem>
+#include <future>
 
 #include "app/content/uDirectoryStruct.h"
 #include "app/shell/core/uAppErrors.h"
@@ -44,6 +46,20 @@ public:
     uint32_t Msg;
     intptr_t WParam, LParam;
 };
+
+const QString kBackgroundPicture = QStringLiteral(":/shell/pictures/background.png");
+
+// The background, decoded ahead by DecodePicturesAhead: a full-window picture takes tens of
+// milliseconds to decode, which the start-up would otherwise wait for.
+std::future<QImage>& BackgroundAhead() {
+    static std::future<QImage> picture;
+    return picture;
+}
+
+QPixmap BackgroundPicture() {
+    std::future<QImage>& ahead = BackgroundAhead();
+    return ahead.valid() ? QPixmap::fromImage(ahead.get()) : QPixmap(kBackgroundPicture);
+}
 
 QRect ToQRect(const TRect& r) { return QRect(r.Left, r.Top, r.Width, r.Height); }
 
@@ -126,7 +142,7 @@ TFrmMain::TFrmMain(const TDirectoryStruct& Directory, TGxLibraryLoader& FormLoad
 
     pnlAll = Placed(new QWidget(this), "pnlAll");
     imgBackground = Placed(new QLabel(pnlAll), "imgBackground");
-    imgBackground->setPixmap(QPixmap(QStringLiteral(":/shell/pictures/background.png")));
+    imgBackground->setPixmap(BackgroundPicture());
 
     lblHelp = Placed(new TLinkLabel(QString::fromUtf8("帮助"), pnlAll), "lblHelp");
     QFont helpFont(QString::fromUtf8("文泉驿微米黑"));
@@ -221,6 +237,10 @@ TFrmMain::~TFrmMain() {
     qApp->removeEventFilter(filter_.get());
     if (shown_) SetAppErrorHandler(nullptr);
     delete appMessageNotifier_;  // before the socket it watches
+}
+
+void TFrmMain::DecodePicturesAhead() {
+    BackgroundAhead() = std::async(std::launch::async, [] { return QImage(kBackgroundPicture); });
 }
 
 void TFrmMain::ListenForAppMessages() {

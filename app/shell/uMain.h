@@ -46,6 +46,8 @@ public:
     explicit TFrmMain(const TDirectoryStruct& Directory, TGxLibraryLoader& FormLoader = TGxLibraryLoader::System());
     // Stops and frees the speech manager; the form-library loader frees no library.
     ~TFrmMain() override;
+    // Starts decoding the window's pictures on another thread, for the next window made.
+    static void DecodePicturesAhead();
 
     // Controls, named as in the form.
     QWidget* pnlAll;

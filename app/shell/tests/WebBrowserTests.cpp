@@ -5,7 +5,9 @@
 #include <QTcpServer>
 #include <QTcpSocket>
 #include <QUdpSocket>
+#include <QCoreApplication>
 #include <QWebEnginePage>
+#include <QWebEngineProfile>
 #include <QWidget>
 #include <algorithm>
 #include <filesystem>
@@ -255,6 +257,26 @@ TEST_F(WebBrowserTest, HidingLeavesABlankPageAtOnePixel) {
     EXPECT_EQ(browser_->geometry(), panel_->rect());
     panel_->resize(700, 500);
     EXPECT_EQ(browser_->geometry(), QRect(0, 0, 700, 500));
+}
+
+// The program starts the pages' renderer process on a blank page before its window exists; the
+// browser made then must take that profile with its guard, and let the blank page go.
+TEST_F(WebBrowserTest, ABrowserMadeAfterThePageProcessStartedKeepsItsPagesConfined) {
+    TGxWebBrowser::StartPageProcessAhead();
+    NewBrowser({});
+    QWebEngineProfile* profile = browser_->page()->profile();
+    EXPECT_EQ(profile->parent(), browser_);
+    EXPECT_EQ(profile->findChildren<QWebEnginePage*>().size(), 1);  // the blank page, until a page has loaded
+
+    Open("reader.html", "<script>var x = new XMLHttpRequest(); x.open('GET', 'file:///etc/passwd');"
+                        "x.onload = function () { ex.call('read'); }; x.onerror = function () { ex.call('refused'); };"
+                        "x.send();</script>");
+    ASSERT_TRUE(WaitCalls(1));
+    EXPECT_EQ(calls_[0].name, u"refused");
+    EXPECT_TRUE(WaitUntil([&] {
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        return profile->findChildren<QWebEnginePage*>().isEmpty();
+    }));
 }
 
 namespace {
