@@ -25,6 +25,7 @@ constexpr size_t kHistory = 2;             // a word settles when this many part
 constexpr int kSettleFrames = 15;          // ... and the decoder is this far past its end
 constexpr int kLagSpeechFrames = 5;        // speech a partial result gives to silence when it lags behind
 constexpr int kEndSilenceFrames = 50;      // silence after the last word that ends a reading
+constexpr int kTailProbeFrames = 30;       // silence after which the words left are aligned
 constexpr int kNearEndSilenceFrames = 150; // ... after one of the words before it, the final alignment to decide
 constexpr int kNearEndWords = 2;
 constexpr int kTailWords = 4;              // unsettled words at most that a pause may be the end after
@@ -301,15 +302,24 @@ void Tracker::Analyse(const Emit& emit) {
     if (partial_last >= 0 && partial_last < n - 1 && partial_last == previous_partial_last_)
         furthest_ = std::max(furthest_, partial_last);
     previous_partial_last_ = partial_last;
-    const int reach = std::max({partial_last < n - 1 ? partial_last : -1, last_committed_, furthest_});
+    int reach = std::max({partial_last < n - 1 ? partial_last : -1, last_committed_, furthest_});
     // Silence as the voice activity hears it, up to the frame decoded: the end never comes
     // while the reader is still speaking.
     const int silence = voice_.SilenceBefore(frames_);
-    // Once per pause near the end of the text, the words left are aligned with what was heard.
-    const bool probe = reach < n - 1 && silence >= kEndSilenceFrames && voice_.speech_heard() &&
-                       frames_ - silence != probed_pause_;
-    if (probe) probed_pause_ = frames_ - silence;
-    if ((reach == n - 1 && silence >= kEndSilenceFrames) || (probe && TailReachesEnd(emit))) {
+    // In a pause near the end of the text, the words not settled are aligned with what was
+    // heard: early in the pause, so that the last words are shown before the end rather than
+    // with the final alignment, and once more when the pause is long enough to end the reading.
+    const int pause = frames_ - silence;
+    if (pause != probed_pause_) probes_in_pause_ = 0;
+    const bool probe = voice_.speech_heard() && last_committed_ < n - 1 &&
+                       ((probes_in_pause_ == 0 && silence >= kTailProbeFrames) ||
+                        (probes_in_pause_ == 1 && reach < n - 1 && silence >= kEndSilenceFrames));
+    if (probe) {
+        probed_pause_ = pause;
+        ++probes_in_pause_;
+        if (TailReachesEnd(emit)) reach = furthest_ = n - 1;
+    }
+    if (reach == n - 1 && silence >= kEndSilenceFrames) {
         ended_ = true;
         end_extra_ = KSV_END_COMPLETE;
     } else if ((reach >= n - 1 - kNearEndWords && WordsLeft(path, reach) <= 0 && silence >= kEndSilenceFrames) ||
@@ -323,6 +333,15 @@ void Tracker::Analyse(const Emit& emit) {
 }
 
 bool Tracker::Lags(const Path& next, const Path& last) const {
+    // The new result goes no further than the last settled word and reads it again later,
+    // while the last one went on past it: it stretches the settled words over the speech after
+    // them, and would keep the words after them from settling.
+    if (last_committed_ >= 0 && !last.words.empty() && last.words.back().index > last_committed_ &&
+        !next.words.empty() && next.words.back().index <= last_committed_ &&
+        std::any_of(next.words.begin(), next.words.end(), [&](const Segment& s) {
+            return s.index == last_settled_.index && s.first_frame > last_settled_.first_frame;
+        }))
+        return true;
     // The new result reads the same words as the last one up to its own last word (which may
     // end elsewhere), stops short of the last one's, and gives the speech after it to silence.
     const size_t m = next.words.size();

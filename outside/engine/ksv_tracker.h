@@ -129,7 +129,8 @@ private:
     Segment last_settled_{};
     int previous_partial_last_ = -1;
     int furthest_ = -1;
-    int probed_pause_ = -1;          // the first frame of the last pause the end was looked for in
+    int probed_pause_ = -1;          // the first frame of the last pause the words left were aligned in
+    int probes_in_pause_ = 0;
     std::vector<bool> sent_flags_;
     std::vector<TrackInfo> sent_;
 

@@ -26,6 +26,10 @@ const char* const kCamping =
     "Last summer my family went camping near a quiet lake in the mountains. "
     "We cooked dinner over a fire, told funny stories and watched the stars until we fell asleep.";
 
+const char* const kRiver =
+    "The old river runs through the middle of the town. "
+    "On warm afternoons children swim near the bridge while their parents sit on the grass and talk.";
+
 // An espeak-ng voice (with its variant) and its speed in words a minute.
 struct Voice {
     const char* name;
@@ -332,6 +336,39 @@ TEST_F(ReadingTest, TheLastWordAfterAReplacedOneIsReportedLive) {
     EXPECT_LE(last.audio_ms, last.record.timeEnd + 600.0);
     EXPECT_EQ(r.last.at(16).ureadstatus, KSV_READ_POOR);
     EXPECT_EQ(r.end_extra, KSV_END_COMPLETE);
+}
+
+TEST_F(ReadingTest, TheLastWordsAreReportedLiveWhereThePartialResultsWaver) {
+    // A high voice the model follows poorly: partial results that read the settled words again
+    // over the speech after them kept the last two words from settling, and a last word the
+    // partial results gave to garbage waited for the end; all came only with the final alignment.
+    struct Row {
+        const char* name;
+        const char* text;
+        std::string spoken;
+    } rows[] = {
+        {"partial results read settled words again", kBakery, kBakery},
+        {"last word given to garbage", kRiver,
+         "The old river runs through the middle of the town. <break time=\"1200ms\"/> On warm afternoons "
+         "children swim near the bridge while their parents sit on the grass and talk."},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        const std::string wav = dir_.File("high.wav");
+        ASSERT_TRUE(ksvtest::Synthesize(row.spoken, 140, wav, {"pitch", "150"}, "en-us+f4"));
+        const std::vector<int16_t> audio = ksvtest::ReadSamples(wav);
+        const Reading r = ksvtest::RunReading(ksvtest::Script(row.text), audio, DrillOptions());
+        ASSERT_EQ(r.rc, 0);
+        EXPECT_EQ(r.end_extra, KSV_END_COMPLETE);
+        const std::map<int, FirstRecord> first = FirstRecords(r);
+        const int words = static_cast<int>(r.last.size());
+        for (int index = words - 2; index < words; ++index) {
+            SCOPED_TRACE(index);
+            ASSERT_TRUE(first.count(index));
+            EXPECT_NE(first.at(index).record.confidence, 75);
+            EXPECT_LE(first.at(index).audio_ms, r.last.at(index).timeEnd + 700.0);
+        }
+    }
 }
 
 TEST_F(ReadingTest, NoiseMovesTheEndOfAReadingByLittle) {
