@@ -103,8 +103,6 @@ private:
     int id_ = -1;
 };
 
-// From now on the system's stop signals close the window as the quit message "1" does, so
-// that every shutdown step runs; before, nothing of the learner's is open yet.
 // Waits for work of another thread while the web engine, which runs on this thread, goes on
 // starting; no input reaches a window meanwhile.
 void WaitRunningEngineEvents(std::future<void>& work) {
@@ -113,6 +111,8 @@ void WaitRunningEngineEvents(std::future<void>& work) {
     work.get();
 }
 
+// From now on the system's stop signals close the window as the quit message "1" does, so
+// that every shutdown step runs; before, nothing of the learner's is open yet.
 std::unique_ptr<QSocketNotifier> CloseOnStopSignals(TFrmMain& window) {
     std::string error;
     if (!talvic::stopsignal::Catch(&error)) {
