@@ -5,9 +5,10 @@
 //
 // Inside, one web page stays loaded for the control's life and holds the movie player (Ruffle,
 // in <installation>/bin/ruffle) and a bridge script; each LoadMovie puts the next movie into it.
-// A movie's ExternalInterface call waits while OnFlashCall handles it (the page asks the
-// control over its URL scheme), so that what the host asks of the movie meanwhile runs inside
-// the call, as with other Flash controls; the movie's call itself gets no return value.
+// A movie's ExternalInterface call waits while OnFlashCall handles it (the page hands it to the
+// control as a prompt, or asks over its URL scheme), so that what the host asks of the movie
+// meanwhile runs inside the call, as with other Flash controls; the movie's call itself gets no
+// return value.
 // The page reaches nothing but the control's own URL scheme: the page, the player, the files
 // under the installation root (the parent of the program's folder) and the Chinese font that
 // device text is drawn with (theme/wqy.ttc, else the system's WenQuanYi Micro Hei). No network.
