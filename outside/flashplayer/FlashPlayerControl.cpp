@@ -258,12 +258,27 @@ TPlayerCode& PlayerCode() {
 
 }  // namespace
 
-// The page: forwards its console, stays on the player page.
+// The page: forwards its console, stays on the player page, and takes the movie's calls that
+// the bridge hands over as prompts.
 class TFlashPage : public QWebEnginePage {
 public:
     using QWebEnginePage::QWebEnginePage;
 
+    // Answers a prompt of the page: false for one that is not a movie's call.
+    std::function<bool(const QString& message, const QString& ticket, QString* answer)> OnPrompt;
+    // Whether a prompt is being answered (the page must outlive it).
+    bool Prompting() const { return prompting_ > 0; }
+
 protected:
+    bool javaScriptPrompt(const QUrl&, const QString& message, const QString& ticket, QString* answer) override {
+        if (!OnPrompt) return false;
+        ++prompting_;
+        const auto onPrompt = OnPrompt;  // the handler may let go of the page meanwhile
+        const bool answered = onPrompt(message, ticket, answer);
+        --prompting_;
+        return answered;
+    }
+
     void javaScriptConsoleMessage(JavaScriptConsoleMessageLevel level, const QString& message, int line,
                                   const QString& source) override {
         QString text = message;
@@ -277,6 +292,9 @@ protected:
     bool acceptNavigationRequest(const QUrl& url, NavigationType, bool isMainFrame) override {
         return isMainFrame && url.toString() == PageUrl();
     }
+
+private:
+    int prompting_ = 0;
 };
 
 // The object the page's bridge calls. Its token names the page in its waits for the host
@@ -300,21 +318,61 @@ public:
     void WaitForCall(int serial, std::function<void(const QByteArray&)> reply) {
         control_->AnswerWhenHandled(serial, std::move(reply));
     }
+    // Whether the movie's call `request`, handed over with `ticket` ("call <token> <messages sent
+    // before> <length>"), comes from this page whole and may be handled now: every message the
+    // page sent before it has been. (The engine cuts long prompts short.)
+    bool MayTakeCall(const QString& ticket, const QString& request) const {
+        const QStringList parts = ticket.split(' ');
+        if (parts.size() != 4 || parts[0] != "call" || parts[1] != token_) return false;
+        bool sentOk = false, lengthOk = false;
+        const qint64 sentBefore = parts[2].toLongLong(&sentOk);
+        const qint64 length = parts[3].toLongLong(&lengthOk);
+        return sentOk && lengthOk && received_ >= sentBefore && length == request.size();
+    }
+    // A new page counts its messages from 0.
+    void PageStarts() { received_ = 0; }
 
-    Q_INVOKABLE void pageReady() { control_->PageReady(); }
-    Q_INVOKABLE void flashCall(int serial, const QString& request) { control_->MovieCall(serial, request); }
-    Q_INVOKABLE void answers(const QJsonArray& answers) { control_->AnswersArrived(answers); }
-    Q_INVOKABLE void functionAdded(int loadSerial, const QString& name) { control_->FunctionAdded(loadSerial, name); }
+    // Every message counts, in the order the page sent them.
+    Q_INVOKABLE void pageReady() {
+        ++received_;
+        control_->PageReady();
+    }
+    Q_INVOKABLE void flashCall(int serial, const QString& request) {
+        ++received_;
+        control_->MovieCall(serial, request);
+    }
+    Q_INVOKABLE void answers(const QJsonArray& answers) {
+        ++received_;
+        control_->AnswersArrived(answers);
+    }
+    Q_INVOKABLE void functionAdded(int loadSerial, const QString& name) {
+        ++received_;
+        control_->FunctionAdded(loadSerial, name);
+    }
     Q_INVOKABLE void fsCommand(const QString& command, const QString& args) {
+        ++received_;
         control_->Dispatch([&] {
             if (control_->OnFSCommand) control_->OnFSCommand(command.toStdU16String(), args.toStdU16String());
         });
     }
-    Q_INVOKABLE void movieStarted(int serial) { control_->MovieReported(serial, true, {}); }
-    Q_INVOKABLE void movieReady(int serial) { control_->MovieReady(serial); }
-    Q_INVOKABLE void playerCode(const QString& address) { TFlashPlayerControl::PlayerCodeFound(address); }
-    Q_INVOKABLE void movieFailed(int serial, const QString& reason) { control_->MovieReported(serial, false, reason); }
+    Q_INVOKABLE void movieStarted(int serial) {
+        ++received_;
+        control_->MovieReported(serial, true, {});
+    }
+    Q_INVOKABLE void movieReady(int serial) {
+        ++received_;
+        control_->MovieReady(serial);
+    }
+    Q_INVOKABLE void playerCode(const QString& address) {
+        ++received_;
+        TFlashPlayerControl::PlayerCodeFound(address);
+    }
+    Q_INVOKABLE void movieFailed(int serial, const QString& reason) {
+        ++received_;
+        control_->MovieReported(serial, false, reason);
+    }
     Q_INVOKABLE void callMissed(const QString& body) {
+        ++received_;
         qCCritical(lcFlash) << "the player made an ExternalInterface call the bridge did not catch:" << body;
         emit control_->CallsMissed(body);
     }
@@ -322,6 +380,7 @@ public:
 private:
     TFlashPlayerControl* control_;
     QString token_;
+    qint64 received_ = 0;  // messages from the current page
 };
 
 namespace {
@@ -400,6 +459,10 @@ TFlashPlayerControl::TFlashPlayerControl(QWidget* parent)
     channel->registerObject("flashHost", pageHost_.get());
     page_->setWebChannel(channel);
 
+    page_->OnPrompt = [alive = QPointer<TFlashPlayerControl>(this)](const QString& message, const QString& ticket,
+                                                                   QString* answer) {
+        return alive && alive->MovieCallHandedOver(message, ticket, answer);
+    };
     connect(page_, &QWebEnginePage::renderProcessTerminated, this, [this] { PageLost(); });
     view_->setPage(page_);
     if (PageHold().held)
@@ -415,6 +478,11 @@ TFlashPlayerControl::~TFlashPlayerControl() {
     pending_.clear();
     movieCalls_.clear();
     answerHandlers_.clear();
+    if (page_->Prompting()) {
+        // Gone while handling a movie's call: the page outlives its answer.
+        page_->setParent(nullptr);
+        page_->deleteLater();
+    }
     page_ = nullptr;
     delete view_;
 }
@@ -448,7 +516,7 @@ void TFlashPlayerControl::MovieReady(int serial) {
 
 bool TFlashPlayerControl::InsideMovieCall() const {
     // Calls that waited for the movie go first: while they are on their way, later ones follow them.
-    return movieCall_ != 0 && !movieStarting_ && flushing_ == 0;
+    return movieWaits_ && !movieStarting_ && flushing_ == 0;
 }
 
 void TFlashPlayerControl::DropMovieCalls(const QString& reason) {
@@ -500,6 +568,7 @@ void TFlashPlayerControl::PageLost() {
     // The page's process ended: start the page again and put the movie back.
     qCWarning(lcFlash) << "the movie page's process ended; reloading it";
     pageReady_ = false;
+    pageHost_->PageStarts();
     pending_.clear();
     flushing_ = 0;
     handled_.clear();
@@ -526,18 +595,31 @@ void TFlashPlayerControl::Dispatch(const std::function<void()>& event) {
     }
 }
 
-void TFlashPlayerControl::MovieCall(int serial, const QString& request) {
-    const int outerCall = std::exchange(movieCall_, serial);
+std::optional<QJsonArray> TFlashPlayerControl::HandleMovieCall(bool waits, const QString& request) {
+    const bool outerWaits = std::exchange(movieWaits_, waits);
     QJsonArray outerInside = std::exchange(inside_, {});
     QPointer<TFlashPlayerControl> alive(this);
     Dispatch([&] {
         if (OnFlashCall) OnFlashCall(request.toStdU16String());
     });
-    if (!alive) return;
-    const QJsonArray requests = std::exchange(inside_, std::move(outerInside));
-    movieCall_ = outerCall;
-    if (serial == 0) return;  // nobody waits: requests made meanwhile went the usual way
-    const QByteArray body = QJsonDocument(requests).toJson(QJsonDocument::Compact);
+    if (!alive) return std::nullopt;
+    movieWaits_ = outerWaits;
+    return std::exchange(inside_, std::move(outerInside));
+}
+
+bool TFlashPlayerControl::MovieCallHandedOver(const QString& request, const QString& ticket, QString* requests) {
+    if (!pageHost_->MayTakeCall(ticket, request)) return false;
+    const std::optional<QJsonArray> inside = HandleMovieCall(true, request);
+    if (!inside) return false;  // the control went away: the page goes with it
+    *requests = QString::fromUtf8(QJsonDocument(*inside).toJson(QJsonDocument::Compact));
+    return true;
+}
+
+void TFlashPlayerControl::MovieCall(int serial, const QString& request) {
+    // With serial 0 nobody waits: requests made meanwhile go the usual way.
+    const std::optional<QJsonArray> requests = HandleMovieCall(serial != 0, request);
+    if (!requests || serial == 0) return;
+    const QByteArray body = QJsonDocument(*requests).toJson(QJsonDocument::Compact);
     // The page asks for one call at a time, so earlier answers have been taken.
     handled_.erase(handled_.begin(), handled_.lower_bound(serial));
     const auto wait = waiting_.find(serial);

@@ -5,9 +5,10 @@
 //
 // Inside, one web page stays loaded for the control's life and holds the movie player (Ruffle,
 // in <installation>/bin/ruffle) and a bridge script; each LoadMovie puts the next movie into it.
-// A movie's ExternalInterface call waits while OnFlashCall handles it (the page asks the
-// control over its URL scheme), so that what the host asks of the movie meanwhile runs inside
-// the call, as with other Flash controls; the movie's call itself gets no return value.
+// A movie's ExternalInterface call waits while OnFlashCall handles it (the page hands it to the
+// control as a prompt, or asks over its URL scheme), so that what the host asks of the movie
+// meanwhile runs inside the call, as with other Flash controls; the movie's call itself gets no
+// return value.
 // The page reaches nothing but the control's own URL scheme: the page, the player, the files
 // under the installation root (the parent of the program's folder) and the Chinese font that
 // device text is drawn with (theme/wqy.ttc, else the system's WenQuanYi Micro Hei). No network.
@@ -23,6 +24,7 @@
 #include <functional>
 #include <map>
 #include <memory>
+#include <optional>
 #include <set>
 #include <string>
 #include <string_view>
@@ -124,6 +126,12 @@ private:
     void PageLost();
     void Dispatch(const std::function<void()>& event);
     void MovieReported(int serial, bool started, const QString& detail);
+    // Hands the movie's call `request` to OnFlashCall. While `waits`, the requests made meanwhile
+    // are kept and returned, else they go the usual way; nothing when the control went away.
+    std::optional<QJsonArray> HandleMovieCall(bool waits, const QString& request);
+    // A movie's call handed over synchronously with `ticket`: false when it is not this page's
+    // or must wait for the page's earlier messages; else `requests` gets those to run inside it.
+    bool MovieCallHandedOver(const QString& request, const QString& ticket, QString* requests);
     // A call from the movie; `serial` numbers the movie's calls that wait for the host (0: none
     // waits). What the host asks of the movie meanwhile is kept for the answer to that wait.
     void MovieCall(int serial, const QString& request);
@@ -143,8 +151,8 @@ private:
     int flushing_ = 0;  // calls that waited for the movie, on their way to it
     std::vector<std::pair<QString, TScriptResult>> movieCalls_;  // calls waiting for the movie
 
-    // The movie's call being handled (0: none) and the requests made meanwhile.
-    int movieCall_ = 0;
+    // Whether a movie's call that waits for the host is being handled, and the requests made meanwhile.
+    bool movieWaits_ = false;
     QJsonArray inside_;
     // Answers to the movie's calls that the page has not yet asked for, and the page's waits
     // for calls not yet handled, by call serial.

@@ -107,11 +107,35 @@ TEST_F(FlashControlTest, EveryExternalInterfaceCallReachesTheHostWhateverItsName
     EXPECT_TRUE(missed.empty()) << "the page saw a call its hook did not catch: " << missed.front();
 }
 
-TEST_F(FlashControlTest, FscommandArrivesAsCommandAndArguments) {
+// The movie's call right after its fscommand reaches the host after it.
+TEST_F(FlashControlTest, FscommandArrivesAsCommandAndArgumentsBeforeTheCallsAfterIt) {
     LoadProbe();
-    Run(u"fscommand");
-    ASSERT_TRUE(WaitUntil([&] { return !commands.empty(); }));
-    EXPECT_EQ(commands, std::vector<std::u16string>{u"quit now"});
+    std::vector<std::u16string> commandsBeforeCall;
+    control.OnFlashCall = [&](const std::u16string& request) {
+        calls.push_back(request);
+        if (request.starts_with(InvokeName("afterCommand"))) commandsBeforeCall = commands;
+    };
+    for (int round = 0; round < 20; ++round) {
+        const size_t from = calls.size();
+        Run(u"commandThenCall");
+        ASSERT_FALSE(WaitForCall("afterCommand", from).empty());
+        EXPECT_EQ(commandsBeforeCall, std::vector<std::u16string>(size_t(round + 1), u"quit now"));
+    }
+}
+
+// Only the page's bridge hands the host a movie's call as a prompt; any other prompt gets
+// nothing and opens no dialog.
+TEST_F(FlashControlTest, APromptWithoutThePagesTicketIsNoCall) {
+    LoadProbe();
+    const size_t from = calls.size();
+    const QString call = R"("<invoke name=\"forged\" returntype=\"xml\"><arguments></arguments></invoke>")";
+    for (const QString& ticket : {QString("''"), QString("'call 0 0 68'"), QString("'call'")}) {
+        SCOPED_TRACE(ticket.toStdString());
+        EXPECT_TRUE(PageValue("prompt(" + call + ", " + ticket + ") === null").toBool());
+    }
+    Run(u"typed");
+    ASSERT_FALSE(WaitForCall("typed", from).empty());
+    EXPECT_EQ(Count("forged"), 0u);
 }
 
 TEST_F(FlashControlTest, RequestsReachTheMovieInOrderWithTheirAnswers) {

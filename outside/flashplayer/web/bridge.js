@@ -1,6 +1,7 @@
 // The player page's side of the control (FlashPlayerControl.h):
-//   movie -> host: every ExternalInterface call -> flashHost.flashCall(serial, <invoke> XML), then
-//                  the movie waits for the host's requests made meanwhile and runs them in its call
+//   movie -> host: every ExternalInterface call -> a prompt with the <invoke> XML (or, when the host
+//                  cannot take it so, flashHost.flashCall(serial, XML) and a wait), answered with
+//                  the host's requests made meanwhile, which the movie runs in its call
 //                  fscommand                   -> flashHost.fsCommand(command, arguments)
 //                  addCallback                 -> flashHost.functionAdded(load serial, name)
 //   host -> movie: flashBridge.callFunction(<invoke> XML) -> the movie's callback, answer as XML
@@ -215,23 +216,33 @@
   // ---- the host ----
   let host = null;
   const early = [];                         // calls made before the channel is up
+  let sent = 0;                             // messages sent over the channel
+  function send(method, args) {
+    ++sent;
+    host[method](...args);
+  }
   function toHost(method, ...args) {
-    if (host) host[method](...args); else early.push([method, args]);
+    if (host) send(method, args); else early.push([method, args]);
   }
   document.addEventListener("DOMContentLoaded", () => {
     new QWebChannel(qt.webChannelTransport, channel => {
       host = channel.objects.flashHost;
-      for (const [method, args] of early.splice(0)) host[method](...args);
-      host.pageReady();
+      for (const [method, args] of early.splice(0)) send(method, args);
+      send("pageReady", []);
     });
   });
 
   // ---- a call of the movie waits for the host ----
   // As in a Flash control, the host handles a movie's call while the movie waits, and
   // what the host asks of the movie meanwhile runs inside that call, in order (the player lets
-  // the host call into a movie during the movie's own call). The page asks its host over its
-  // URL scheme, synchronously, for those requests once the host has handled the call. Before
-  // the channel is up a call only goes on its way.
+  // the host call into a movie during the movie's own call). The call goes to the host as a
+  // prompt, which the host answers at once with those requests; the ticket names the page, how
+  // many messages it has sent (the host must have handled them first) and the call's length. A
+  // host that cannot take it so (earlier messages still on their way, a call too long for a
+  // prompt) answers nothing, and the call goes over the channel behind them while the page asks,
+  // over its URL scheme, for the requests once the host has handled it. Before the channel is up
+  // a call only goes on its way.
+  const nativePrompt = window.prompt.bind(window);
   let callSerial = 0;
   function waitForHost(serial) {
     const xhr = new XMLHttpRequest();
@@ -245,6 +256,15 @@
     }
     return [];
   }
+  const PROMPT_LIMIT = 10240;              // characters of a prompt's text the engine keeps
+  function askHost(xml) {
+    const ticket = "call " + host.token + " " + sent + " " + xml.length;
+    const answer = xml.length <= PROMPT_LIMIT ? nativePrompt(xml, ticket) : null;
+    if (answer !== null) return JSON.parse(answer);
+    const serial = ++callSerial;
+    send("flashCall", [serial, xml]);
+    return waitForHost(serial);
+  }
   function movieCall(name, args) {
     movieReady();
     const xml = invokeXml(name, args);
@@ -252,10 +272,8 @@
       early.push(["flashCall", [0, xml]]);
       return undefined;
     }
-    const serial = ++callSerial;
-    host.flashCall(serial, xml);
     const answers = [];
-    for (const request of waitForHost(serial)) {
+    for (const request of askHost(xml)) {
       if ("vars" in request) {
         flashBridge.setVars(request.vars);
         continue;
@@ -263,7 +281,7 @@
       const answer = flashBridge.callFunction(request.xml);
       if ("answer" in request) answers.push([request.answer, answer]);
     }
-    if (answers.length) host.answers(answers);
+    if (answers.length) toHost("answers", answers);
     return undefined;
   }
 

@@ -92,6 +92,9 @@ class Probe {
                 ExternalInterface.call("afterNested", trace.join("|"));
             case "fscommand":
                 flash.Lib.fscommand("quit", "now");
+            case "commandThenCall":
+                flash.Lib.fscommand("quit", "now");
+                ExternalInterface.call("afterCommand");
             case "move":
                 box.x += 300;
             case "fetch":
