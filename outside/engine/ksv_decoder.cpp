@@ -10,10 +10,10 @@
 #include <unistd.h>
 
 #include <cstring>
+#include <exception>
 #include <fstream>
 #include <functional>
 #include <sstream>
-#include <system_error>
 #include <thread>
 #include <utility>
 
@@ -33,11 +33,12 @@ bool WriteAll(int fd, const std::string& text) {
     return true;
 }
 
-// Starts job on a thread of its own, or runs it here when no thread can be had.
+// Starts job on a thread of its own, or runs it here when no thread can be had (never throws:
+// a thread started before must still be joined).
 std::thread StartBeside(const std::function<void()>& job) {
     try {
         return std::thread(job);
-    } catch (const std::system_error&) {
+    } catch (const std::exception&) {
         job();
         return {};
     }
