@@ -10,8 +10,11 @@
 #include <unistd.h>
 
 #include <cstring>
+#include <exception>
 #include <fstream>
+#include <functional>
 #include <sstream>
+#include <thread>
 #include <utility>
 
 namespace ksv {
@@ -28,6 +31,17 @@ bool WriteAll(int fd, const std::string& text) {
         done += static_cast<size_t>(n);
     }
     return true;
+}
+
+// Starts job on a thread of its own, or runs it here when no thread can be had (never throws:
+// a thread started before must still be joined).
+std::thread StartBeside(const std::function<void()>& job) {
+    try {
+        return std::thread(job);
+    } catch (const std::exception&) {
+        job();
+        return {};
+    }
 }
 
 }  // namespace
@@ -118,9 +132,12 @@ Decoder DecoderFactory::Make() const {
         cmd_ln_free_r(config);  // the decoder holds it
         return ps;
     };
-    d.text_ = make(false);
-    d.check_ = make(false);
+    // Each decoder reads the whole model again: the three load at once, two beside this thread.
+    std::thread text = StartBeside([&] { d.text_ = make(false); });
+    std::thread check = StartBeside([&] { d.check_ = make(false); });
     d.loop_ = make(true);
+    if (text.joinable()) text.join();
+    if (check.joinable()) check.join();
     if (!d.text_ || !d.check_ || !d.loop_ || ps_set_allphone(d.loop_, kLoopSearch, nullptr) != 0 ||
         ps_set_search(d.loop_, kLoopSearch) != 0) {
         d.Release();

@@ -1,9 +1,14 @@
 #include "outside/engine/ksv_lexicon.h"
 
+#include <fcntl.h>
+#include <sys/mman.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <algorithm>
-#include <fstream>
+#include <cstdint>
+#include <cstring>
 #include <set>
-#include <sstream>
 
 namespace ksv {
 namespace {
@@ -24,17 +29,39 @@ const char* LetterPhones(char c) {
     }
 }
 
+// Maps fresh memory in one call instead of a fault per page: the dictionary and its index
+// fill several megabytes, and faults dominate their load.
+void Prefault(void* start, size_t bytes) {
+    const auto page = static_cast<uintptr_t>(sysconf(_SC_PAGESIZE));
+    const uintptr_t first = (reinterpret_cast<uintptr_t>(start) + page - 1) / page * page;
+    const uintptr_t end = (reinterpret_cast<uintptr_t>(start) + bytes) / page * page;
+    // An older kernel lacks the advice: the pages then fault in as they are written.
+    if (end > first) madvise(reinterpret_cast<void*>(first), end - first, MADV_POPULATE_WRITE);
+}
+
 }  // namespace
 
+void Unmapper::operator()(const char* text) const { munmap(const_cast<char*>(text), size); }
+
 bool Lexicon::Load(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    if (!in) return false;
-    std::ostringstream all;
-    all << in.rdbuf();
-    text_ = all.str();
+    // The dictionary is mapped, not copied: its pages are already in the page cache.
+    const int file = open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    if (file < 0) return false;
+    struct stat status {};
+    void* map = MAP_FAILED;
+    if (fstat(file, &status) == 0 && status.st_size > 0)
+        map = mmap(nullptr, static_cast<size_t>(status.st_size), PROT_READ, MAP_PRIVATE | MAP_POPULATE, file, 0);
+    close(file);
+    if (map == MAP_FAILED) return false;
+    text_ = std::unique_ptr<const char, Unmapper>(static_cast<const char*>(map), Unmapper{static_cast<size_t>(status.st_size)});
+    const std::string_view text(text_.get(), text_.get_deleter().size);
     entries_.clear();
-    entries_.reserve(text_.size() / 24);
-    std::string_view rest(text_);
+    entries_.reserve(text.size() / 24);
+    Prefault(entries_.data(), entries_.capacity() * sizeof(Entry));
+    // The dictionary comes almost sorted: an alternate "word(2)" may follow words that sort after
+    // "word". Those few are set aside and merged back, instead of sorting every entry.
+    std::vector<Entry> late;
+    std::string_view rest(text);
     while (!rest.empty()) {
         size_t eol = rest.find('\n');
         std::string_view line = rest.substr(0, eol);
@@ -46,9 +73,19 @@ bool Lexicon::Load(const std::string& path) {
         std::string_view phones = line.substr(space + 1);
         while (!phones.empty() && phones.front() == ' ') phones.remove_prefix(1);
         if (size_t paren = word.find('('); paren != std::string_view::npos && paren > 0) word = word.substr(0, paren);
-        if (!phones.empty()) entries_.push_back({word, phones});
+        if (phones.empty()) continue;
+        if (entries_.empty() || !(word < entries_.back().word)) entries_.push_back({word, phones});
+        else late.push_back({word, phones});
     }
-    std::stable_sort(entries_.begin(), entries_.end(), [](const Entry& a, const Entry& b) { return a.word < b.word; });
+    // Every kept entry of a word comes before its set-aside ones in the file: merged from the
+    // back, a set-aside entry goes after the kept ones of its word, as in the dictionary.
+    std::stable_sort(late.begin(), late.end(), [](const Entry& a, const Entry& b) { return a.word < b.word; });
+    size_t kept = entries_.size(), left = late.size();
+    entries_.resize(kept + left);
+    for (size_t out = entries_.size(); left > 0;) {
+        if (kept > 0 && late[left - 1].word < entries_[kept - 1].word) entries_[--out] = entries_[--kept];
+        else entries_[--out] = late[--left];
+    }
     return !entries_.empty();
 }
 
@@ -102,13 +139,26 @@ std::vector<std::string> Lexicon::Pronounce(std::string_view word) const {
 }
 
 std::vector<std::string> Lexicon::Phones() const {
+    // A few dozen phones over a million uses: a use is first looked up by its packed bytes in a
+    // small table of the phones seen, and only a new one goes to the set.
     std::set<std::string_view> phones;
+    uint64_t seen[256] = {};
     for (const Entry& e : entries_) {
         std::string_view rest = e.phones;
         while (!rest.empty()) {
             const size_t space = rest.find(' ');
-            if (space != 0) phones.insert(rest.substr(0, space));
+            const std::string_view phone = rest.substr(0, space);
             rest.remove_prefix(space == std::string_view::npos ? rest.size() : space + 1);
+            if (phone.empty()) continue;
+            uint64_t key = 0;
+            if (phone.size() < sizeof key) {
+                std::memcpy(&key, phone.data(), phone.size());
+                key |= uint64_t{phone.size()} << 56;  // never 0, the table's empty slot
+                uint64_t& slot = seen[(key * 0x9E3779B97F4A7C15u) >> 56];
+                if (slot == key) continue;
+                slot = key;
+            }
+            phones.insert(phone);
         }
     }
     return {phones.begin(), phones.end()};

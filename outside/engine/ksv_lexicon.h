@@ -1,10 +1,17 @@
 #pragma once
 // Pronunciations of the words of a reading, from the model's pronouncing dictionary.
+#include <memory>
 #include <string>
 #include <string_view>
 #include <vector>
 
 namespace ksv {
+
+// Releases a file mapping of size bytes.
+struct Unmapper {
+    size_t size = 0;
+    void operator()(const char* text) const;
+};
 
 class Lexicon {
 public:
@@ -29,7 +36,7 @@ private:
         std::string_view word;
         std::string_view phones;
     };
-    std::string text_;
+    std::unique_ptr<const char, Unmapper> text_;  // the dictionary file, mapped; the entries view it
     std::vector<Entry> entries_;  // sorted by word; alternates keep the dictionary's order
 };
 

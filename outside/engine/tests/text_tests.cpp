@@ -62,4 +62,28 @@ TEST(Lexicon, PronouncesKnownWordsWithAlternatesAndPutsTogetherUnknownOnes) {
     EXPECT_FALSE(ksv::Lexicon().Load("/nonexistent/dictionary"));
 }
 
+TEST(Lexicon, KeepsTheDictionaryOrderOfAlternatesThatComeAfterLaterWords) {
+    const std::string path = ::testing::TempDir() + "ksv_lexicon_order_" + std::to_string(getpid()) + ".dict";
+    // "a(2)" and "a(3)" follow words that sort after "a"; "aa" and "'em" come after them all.
+    std::ofstream(path) << "a AH\na's EY Z\na(2) EY\nab AE B\na(3) AE\nb B IY\naa AA\nb(2) B AH\n'em EH M\n";
+    ksv::Lexicon lexicon;
+    ASSERT_TRUE(lexicon.Load(path));
+    struct Row { const char* word; Words prons; } rows[] = {
+        {"a", {"AH", "EY", "AE"}},
+        {"a's", {"EY Z"}},
+        {"ab", {"AE B"}},
+        {"aa", {"AA"}},
+        {"b", {"B IY", "B AH"}},
+        {"'em", {"EH M"}},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.word);
+        EXPECT_EQ(lexicon.Pronounce(row.word), row.prons);
+    }
+    EXPECT_EQ(lexicon.Phones(), (Words{"AA", "AE", "AH", "B", "EH", "EY", "IY", "M", "Z"}));
+    std::ofstream(path, std::ios::trunc).flush();
+    EXPECT_FALSE(ksv::Lexicon().Load(path));
+    std::remove(path.c_str());
+}
+
 }  // namespace
