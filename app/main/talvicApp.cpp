@@ -93,10 +93,10 @@ public:
         const bool added = id_ >= 0 && !QFontDatabase::applicationFontFamilies(id_).isEmpty();
         LogInfo("Register Font: %s", {added ? "True" : "False"});
     }
-    void Remove() {
-        std::error_code error;
-        if (id_ >= 0 && std::filesystem::exists(file_, error)) QFontDatabase::removeApplicationFont(id_);
-    }
+    // The font is this process's alone and goes with it. Taking it out here would clear the
+    // font set that the web engine's threads still match against until the window goes (a
+    // crash in the font library at shutdown), so the registration is left to the process's end.
+    void Remove() { id_ = -1; }
 
 private:
     std::string file_;
