@@ -89,18 +89,17 @@ public:
     void Register() {
         std::error_code error;
         if (!std::filesystem::is_regular_file(file_, error)) return;
-        id_ = QFontDatabase::addApplicationFont(QString::fromStdString(file_));
-        const bool added = id_ >= 0 && !QFontDatabase::applicationFontFamilies(id_).isEmpty();
+        const int id = QFontDatabase::addApplicationFont(QString::fromStdString(file_));
+        const bool added = id >= 0 && !QFontDatabase::applicationFontFamilies(id).isEmpty();
         LogInfo("Register Font: %s", {added ? "True" : "False"});
     }
     // The font is this process's alone and goes with it. Taking it out here would clear the
     // font set that the web engine's threads still match against until the window goes (a
     // crash in the font library at shutdown), so the registration is left to the process's end.
-    void Remove() { id_ = -1; }
+    void Remove() {}
 
 private:
     std::string file_;
-    int id_ = -1;
 };
 
 // Waits for work of another thread while the web engine, which runs on this thread, goes on

@@ -7,7 +7,6 @@
 
 #include <algorithm>
 #include <cstdint>
-#include <cstring>
 #include <set>
 
 namespace ksv {
@@ -139,26 +138,13 @@ std::vector<std::string> Lexicon::Pronounce(std::string_view word) const {
 }
 
 std::vector<std::string> Lexicon::Phones() const {
-    // A few dozen phones over a million uses: a use is first looked up by its packed bytes in a
-    // small table of the phones seen, and only a new one goes to the set.
     std::set<std::string_view> phones;
-    uint64_t seen[256] = {};
     for (const Entry& e : entries_) {
         std::string_view rest = e.phones;
         while (!rest.empty()) {
             const size_t space = rest.find(' ');
-            const std::string_view phone = rest.substr(0, space);
+            if (space != 0) phones.insert(rest.substr(0, space));
             rest.remove_prefix(space == std::string_view::npos ? rest.size() : space + 1);
-            if (phone.empty()) continue;
-            uint64_t key = 0;
-            if (phone.size() < sizeof key) {
-                std::memcpy(&key, phone.data(), phone.size());
-                key |= uint64_t{phone.size()} << 56;  // never 0, the table's empty slot
-                uint64_t& slot = seen[(key * 0x9E3779B97F4A7C15u) >> 56];
-                if (slot == key) continue;
-                slot = key;
-            }
-            phones.insert(phone);
         }
     }
     return {phones.begin(), phones.end()};
