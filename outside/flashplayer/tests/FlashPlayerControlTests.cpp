@@ -265,8 +265,14 @@ TEST_F(FlashControlTest, AMovieAtRestKeepsItsPictureAndAChangeIsDrawn) {
     EXPECT_EQ(drawnLater, drawn);
     EXPECT_GE(keptLater - kept, 4);   // four frames a second at rest
     EXPECT_LE(keptLater - kept, 16);  // (the movie's own rate is 24)
-    // Three seconds at rest, its sound output is suspended too.
+    // Still for three seconds, it sleeps: its sound output is suspended and a frame a second runs.
     EXPECT_TRUE(WaitUntil([&] { return PageValue("flashBridge.frames().quiet").toInt() == 1; }, 5000));
+    const auto [drawnAsleep, keptAsleep] = frames();
+    WaitUntil([] { return false; }, 2000);
+    const auto [drawnLaterAsleep, keptLaterAsleep] = frames();
+    EXPECT_EQ(drawnLaterAsleep, drawnAsleep);
+    EXPECT_GE(keptLaterAsleep - keptAsleep, 1);
+    EXPECT_LE(keptLaterAsleep - keptAsleep, 3);
 
     Run(u"move");
     EXPECT_EQ(PageValue("flashBridge.frames().quiet").toInt(), 0);

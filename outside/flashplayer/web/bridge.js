@@ -314,11 +314,12 @@
   // drawn, draws what it recorded and the rest at once, in the same order.
   // A movie whose picture has not changed for a second, with no sound playing, is at rest: it
   // runs four frames a second (their time is made up), until its picture changes, a sound
-  // starts, the learner touches it or the host calls it. After three seconds at rest its sound
-  // output is suspended as well (the player would go on mixing silence); a sound the movie
-  // starts by itself while nothing else changes is heard once something wakes it.
+  // starts, the learner touches it or the host calls it. Still for three seconds it sleeps: one
+  // frame a second, and its sound output suspended (the player would go on mixing silence); a
+  // sound the movie starts by itself while nothing else changes is heard once something wakes it.
+  // A movie that changes now and then stays at rest, its changes at most a quarter second late.
   const frames = (() => {
-    const REST_AFTER_MS = 1000, REST_MS = 250, QUIET_AFTER_MS = 3000;
+    const REST_AFTER_MS = 1000, REST_MS = 250, SLEEP_AFTER_MS = 3000, SLEEP_MS = 1000;
     const counts = { drawn: 0, kept: 0 };
     const shown = new WeakMap();         // page canvas -> the recording it shows, and when
     let otherCanvases = 0;               // how often other canvases were drawn on between frames
@@ -329,6 +330,7 @@
     let stillSince = Infinity;           // when the picture last changed, while it stays
     let soundingUntil = 0;
     const atRest = now => now - stillSince >= REST_AFTER_MS && now >= soundingUntil;
+    const asleep = now => now - stillSince >= SLEEP_AFTER_MS && now >= soundingUntil;
 
     const Context = CanvasRenderingContext2D.prototype;
     const onPage = target => !(target instanceof CanvasRenderingContext2D) || target.canvas.isConnected;
@@ -499,7 +501,7 @@
           if (canvas && same(entries, shown.get(canvas))) {
             ++counts.kept;
             stillSince = Math.min(stillSince, time);
-            if (time - stillSince >= QUIET_AFTER_MS && time >= soundingUntil) quiet();
+            if (asleep(time)) quiet();
           } else {
             for (const [target, call, args] of entries) call.apply(target, args);
             if (canvas) shown.set(canvas, { entries, otherCanvases });
@@ -519,7 +521,7 @@
       const step = time => {
         if (time !== decided && interval) {  // requests of one animation frame make one movie frame
           decided = time;
-          const length = atRest(time) ? Math.max(interval, REST_MS) : interval;
+          const length = Math.max(interval, asleep(time) ? SLEEP_MS : atRest(time) ? REST_MS : 0);
           due = time - due > length ? time + length : due + length;
         }
         waiting.delete(request);
