@@ -300,7 +300,9 @@ void TGxWebBrowser::UpdateScripts() {
         noborder.setName(kNoborderScript);
         noborder.setSourceCode(ResourceText(QStringLiteral(":/shell/bridge/noborder.js")));
         noborder.setInjectionPoint(QWebEngineScript::DocumentReady);
-        noborder.setWorldId(QWebEngineScript::ApplicationWorld);
+        // In the page's own world: a world of its own would cost every page a script context
+        // for two style settings the page may change anyway.
+        noborder.setWorldId(QWebEngineScript::MainWorld);
         noborder.setRunsOnSubFrames(false);
         scripts.insert(noborder);
     }
