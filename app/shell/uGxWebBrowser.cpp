@@ -74,24 +74,6 @@ const char* RequestKind(QWebEngineUrlRequestInfo::ResourceType type) {
     }
 }
 
-// The pages' profile and its blank page, made by StartPageProcessAhead and taken by the next
-// browser; until then a child of the application object, which may end without a browser.
-class TPagesAhead : public QObject {
-public:
-    using QObject::QObject;
-    ~TPagesAhead() override {
-        delete blank;  // a page goes before its profile
-        delete profile;
-    }
-    QPointer<QWebEngineProfile> profile;
-    QPointer<QWebEnginePage> blank;
-};
-
-QPointer<TPagesAhead>& PagesAhead() {
-    static QPointer<TPagesAhead> ahead;
-    return ahead;
-}
-
 // The kinds of connection the page's script reports itself (the engine asks nobody for them).
 bool IsScriptConnectionKind(const QString& kind) {
     return kind == QLatin1String("WebRTC") || kind == QLatin1String("WebTransport");
@@ -155,9 +137,15 @@ private:
     TGxWebBrowser* browser_;
 };
 
+// The browser's page. One made ahead (StartPageProcessAhead) shows a blank page until a browser
+// takes it; it asks nobody anything meanwhile.
 class TBridgePage : public QWebEnginePage {
 public:
-    TBridgePage(QWebEngineProfile* profile, TGxWebBrowser* browser) : QWebEnginePage(profile, browser), browser_(browser) {}
+    TBridgePage(QWebEngineProfile* profile, QObject* parent) : QWebEnginePage(profile, parent) {}
+    void TakenBy(TGxWebBrowser* browser) {
+        setParent(browser);
+        browser_ = browser;
+    }
 
 protected:
     void javaScriptAlert(const QUrl&, const QString& text) override {
@@ -174,6 +162,7 @@ protected:
     }
 
     bool acceptNavigationRequest(const QUrl& url, NavigationType type, bool isMainFrame) override {
+        if (!browser_) return QWebEnginePage::acceptNavigationRequest(url, type, isMainFrame);
         TEngineCallback inside(browser_->engineCallbackDepth_);
         bool cancel = false;
         if (browser_->OnBeforeNavigate2 && url.toString() != QLatin1String("about:blank"))
@@ -184,20 +173,44 @@ protected:
 private:
     // The page's boxes are the program's: answered by whoever answers the program's boxes.
     TBoxAnswer Box(const QString& text, TBoxIcon icon, TBoxButtons buttons, std::string* input = nullptr) {
+        if (!browser_) return TBoxAnswer::Cancel;  // a blank page asks nothing
         TEngineCallback inside(browser_->engineCallbackDepth_);
         return ShowMessageBox({browser_->window(), Narrow(text), AppTitle, icon, buttons, false, input});
     }
 
-    TGxWebBrowser* browser_;
+    TGxWebBrowser* browser_ = nullptr;
 };
+
+namespace {
+
+// The pages' profile and its page, made by StartPageProcessAhead and taken by the next browser;
+// until then a child of the application object, which may end without a browser.
+class TPagesAhead : public QObject {
+public:
+    using QObject::QObject;
+    ~TPagesAhead() override {
+        delete page;  // a page goes before its profile
+        delete profile;
+    }
+    QPointer<QWebEngineProfile> profile;
+    QPointer<TBridgePage> page;
+};
+
+QPointer<TPagesAhead>& PagesAhead() {
+    static QPointer<TPagesAhead> ahead;
+    return ahead;
+}
+
+}  // namespace
 
 void TGxWebBrowser::StartPageProcessAhead() {
     if (PagesAhead()) return;
     auto* ahead = new TPagesAhead(QCoreApplication::instance());
     // Off the record, as the browser's own: nothing is kept.
     ahead->profile = new QWebEngineProfile(ahead);
-    ahead->blank = new QWebEnginePage(ahead->profile, ahead->profile);
-    ahead->blank->load(QUrl(QStringLiteral("about:blank")));
+    // The browser's own page: its first page then loads in the process this blank page started.
+    ahead->page = new TBridgePage(ahead->profile, ahead->profile);
+    ahead->page->load(QUrl(QStringLiteral("about:blank")));
     PagesAhead() = ahead;
 }
 
@@ -216,17 +229,19 @@ TGxWebBrowser::TGxWebBrowser(QWidget* panel, const TPageFolders& folders)
     // A profile of its own, off the record: the pages keep nothing, and every request of
     // theirs, from workers too, meets the guard.
     QWebEngineProfile* profile = nullptr;
+    page_ = nullptr;
     if (TPagesAhead* ahead = PagesAhead()) {
-        profile = ahead->profile;
-        warmPage_ = ahead->blank;
-        if (profile) profile->setParent(this);
-        ahead->profile = nullptr;
-        ahead->blank = nullptr;
+        profile = std::exchange(ahead->profile, nullptr);
+        if (profile) {
+            profile->setParent(this);
+            page_ = std::exchange(ahead->page, nullptr);
+        }
         delete ahead;
     }
     if (!profile) profile = new QWebEngineProfile(this);
     profile->setUrlRequestInterceptor(new TPageGuard(this));
-    page_ = new TBridgePage(profile, this);
+    if (!page_) page_ = new TBridgePage(profile, this);
+    page_->TakenBy(this);
     setPage(page_);
     // Module pages are the installation's own files: they play their sounds when they choose,
     // as pages of the embedded browser always could, not only after a click.
@@ -244,7 +259,6 @@ TGxWebBrowser::TGxWebBrowser(QWidget* panel, const TPageFolders& folders)
     connect(&deliveryTimer_, &QTimer::timeout, this, &TGxWebBrowser::DeliverPending);
     connect(page_, &QWebEnginePage::loadFinished, this, [this](bool ok) {
         TEngineCallback inside(engineCallbackDepth_);
-        if (warmPage_) std::exchange(warmPage_, nullptr)->deleteLater();  // its process serves the pages now
         if (OnDocumentComplete) GuardAppErrors([&] { OnDocumentComplete(ok); });
     });
     panel->installEventFilter(this);
@@ -255,7 +269,6 @@ TGxWebBrowser::TGxWebBrowser(QWidget* panel, const TPageFolders& folders)
 
 TGxWebBrowser::~TGxWebBrowser() {
     if (parentWidget()) parentWidget()->removeEventFilter(this);
-    delete warmPage_;
     delete page_;  // before its profile
 }
 
@@ -287,7 +300,9 @@ void TGxWebBrowser::UpdateScripts() {
         noborder.setName(kNoborderScript);
         noborder.setSourceCode(ResourceText(QStringLiteral(":/shell/bridge/noborder.js")));
         noborder.setInjectionPoint(QWebEngineScript::DocumentReady);
-        noborder.setWorldId(QWebEngineScript::ApplicationWorld);
+        // In the page's own world: a world of its own would cost every page a script context
+        // for two style settings the page may change anyway.
+        noborder.setWorldId(QWebEngineScript::MainWorld);
         noborder.setRunsOnSubFrames(false);
         scripts.insert(noborder);
     }

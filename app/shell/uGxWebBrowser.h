@@ -42,9 +42,9 @@ public:
     // gathers no address, whatever a page or movie tries. Call before the application object
     // exists.
     static void KeepEngineOffTheNetwork();
-    // Starts the renderer process of the pages' profile now, on a blank page, for the next
-    // browser made: its first page then loads into a process that is already up. Needs the
-    // event loop to run meanwhile.
+    // Starts the renderer process of the pages' profile now, on a blank page that the next
+    // browser made takes as its own: its first page then loads into a process that is already
+    // up. Needs the event loop to run meanwhile.
     static void StartPageProcessAhead();
 
     // A second document-complete handler for the user of the class, after the bridge's work.
@@ -96,5 +96,4 @@ private:
     bool fillPanel_ = false;
     bool delivering_ = false;
     int engineCallbackDepth_ = 0;
-    QWebEnginePage* warmPage_ = nullptr;  // the blank page of StartPageProcessAhead, until a page of ours has loaded
 };

@@ -9,6 +9,7 @@
 #include <QLabel>
 #include <QMouseEvent>
 #include <QScreen>
+#include <QTimer>
 #include <QUrl>
 #include <filesystem>
 #include <future>
@@ -46,6 +47,9 @@ public:
     uint32_t Msg;
     intptr_t WParam, LParam;
 };
+
+// How long the movies' pages wait for a first page that has loaded to make its first call.
+constexpr int kFirstPageFillMs = 100;
 
 const QString kBackgroundPicture = QStringLiteral(":/shell/pictures/background.png");
 
@@ -203,7 +207,11 @@ TFrmMain::TFrmMain(const TDirectoryStruct& Directory, TGxLibraryLoader& FormLoad
         OnWebScriptInvoke(name, args);
     });
     connect(browser_, &QWebEngineView::loadFinished, this, [this] {
-        if (browser_->url() != QUrl(QStringLiteral("about:blank"))) StartMoviePages();
+        if (browser_->url() == QUrl(QStringLiteral("about:blank")) || !moviePagesHeld_ || firstPageFilling_) return;
+        // A page fills itself from the model once it has loaded: its first call goes ahead of
+        // the movies' pages, or a moment's wait when it makes none.
+        firstPageFilling_ = true;
+        QTimer::singleShot(kFirstPageFillMs, this, [this] { StartMoviePages(); });
     });
     auto* player = new TGxFlashPlayer(pnlContainer);
     player->setObjectName(QStringLiteral("Player"));
@@ -294,6 +302,7 @@ void TFrmMain::FormShow() {
 
 void TFrmMain::StartMoviePages() {
     awaitingFirstPage_ = false;
+    firstPageFilling_ = false;
     if (!moviePagesHeld_) return;
     moviePagesHeld_ = false;
     TFlashPlayerControl::ReleasePages();
@@ -375,6 +384,7 @@ bool TFrmMain::ShowModule(const TGxViewLoadInfo& Info) {
 
 void TFrmMain::OnWebScriptInvoke(std::u16string_view Name, std::span<const TVariantValue> Args) {
     RouteModuleCall(Name, Args);
+    if (firstPageFilling_) StartMoviePages();
 }
 
 void TFrmMain::OnFlaScriptInvoke(std::u16string_view Name, std::span<const TVariantValue> Args) {

@@ -138,7 +138,7 @@ private:
     class TMessageFilter;
     void FormShow();
     // Lets the movies' pages start (held from the window's creation until its first module page
-    // has loaded, or a module without a page shows).
+    // has loaded and made its first call, or a module without a page shows).
     void StartMoviePages();
     // The quit question and "#leave"; true when the window may close.
     bool AskToLeave();
@@ -164,5 +164,6 @@ private:
     bool shown_ = false;
     bool moviePagesHeld_ = false;
     bool awaitingFirstPage_ = false;
+    bool firstPageFilling_ = false;  // the first page has loaded; the movies' pages wait for its first call
     bool closeUnderWay_ = false;  // closeEvent is asking or telling the module
 };

@@ -260,23 +260,21 @@ TEST_F(WebBrowserTest, HidingLeavesABlankPageAtOnePixel) {
 }
 
 // The program starts the pages' renderer process on a blank page before its window exists; the
-// browser made then must take that profile with its guard, and let the blank page go.
+// browser made then must take that page and its profile, with the guard and the bridge.
 TEST_F(WebBrowserTest, ABrowserMadeAfterThePageProcessStartedKeepsItsPagesConfined) {
     TGxWebBrowser::StartPageProcessAhead();
     NewBrowser({});
-    QWebEngineProfile* profile = browser_->page()->profile();
+    QWebEnginePage* page = browser_->page();
+    EXPECT_EQ(page->requestedUrl(), QUrl(QStringLiteral("about:blank")));  // the page made ahead
+    EXPECT_EQ(page->parent(), browser_);
+    QWebEngineProfile* profile = page->profile();
     EXPECT_EQ(profile->parent(), browser_);
-    EXPECT_EQ(profile->findChildren<QWebEnginePage*>().size(), 1);  // the blank page, until a page has loaded
 
     Open("reader.html", "<script>var x = new XMLHttpRequest(); x.open('GET', 'file:///etc/passwd');"
                         "x.onload = function () { ex.call('read'); }; x.onerror = function () { ex.call('refused'); };"
                         "x.send();</script>");
     ASSERT_TRUE(WaitCalls(1));
     EXPECT_EQ(calls_[0].name, u"refused");
-    EXPECT_TRUE(WaitUntil([&] {
-        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
-        return profile->findChildren<QWebEnginePage*>().isEmpty();
-    }));
 }
 
 namespace {
