@@ -437,7 +437,6 @@ TFlashPlayerControl::TFlashPlayerControl(QWidget* parent)
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
     layout->addWidget(view_);
-    setFocusProxy(view_);
 
     page_ = new TFlashPage(SharedProfile(), view_);
     QWebEngineSettings* settings = page_->settings();
@@ -465,10 +464,14 @@ TFlashPlayerControl::TFlashPlayerControl(QWidget* parent)
     };
     connect(page_, &QWebEnginePage::renderProcessTerminated, this, [this] { PageLost(); });
     view_->setPage(page_);
-    if (PageHold().held)
+    if (PageHold().held) {
+        // A page that is shown starts its engine work at once even before it loads: the view
+        // shows once the page may start. Meanwhile the control itself keeps the focus it is given.
+        view_->hide();
         PageHold().waiting.emplace_back(this);
-    else
+    } else {
         StartPage();
+    }
 }
 
 TFlashPlayerControl::~TFlashPlayerControl() {
@@ -490,6 +493,8 @@ TFlashPlayerControl::~TFlashPlayerControl() {
 void TFlashPlayerControl::StartPage() {
     if (pageStarted_) return;
     pageStarted_ = true;
+    view_->show();
+    setFocusProxy(view_);  // the focus the control has moves on to its view
     page_->load(QUrl(PageUrl()));
 }
 

@@ -284,6 +284,7 @@ TEST(FlashPagesTest, HeldPagesStartWhenReleasedAndDoWhatTheyWereAskedInOrder) {
     TFlashPlayerControl control;
     control.resize(640, 480);
     control.show();
+    control.setFocus();  // asked for while held: the view has it once it shows
     std::vector<std::u16string> calls, answers;
     control.OnFlashCall = [&](const std::u16string& request) { calls.push_back(request); };
     control.SetFlashVars(u"held=1");
@@ -292,12 +293,15 @@ TEST(FlashPagesTest, HeldPagesStartWhenReleasedAndDoWhatTheyWereAskedInOrder) {
                          [&](bool ok, const std::u16string& answer) { answers.push_back((ok ? u"ok " : u"no ") + answer); });
     WaitUntil([] { return false; }, 500);
     EXPECT_TRUE(control.View()->page()->requestedUrl().isEmpty()) << "the page started while held";
+    EXPECT_EQ(control.RendererPid(), 0) << "the page's renderer process started while held";
     EXPECT_TRUE(calls.empty());
 
     TFlashPlayerControl::ReleasePages();
     ASSERT_TRUE(WaitUntil([&] { return answers.size() == 1 && calls.size() == 2; }, 60000));
     EXPECT_EQ(calls[0], u"<invoke name=\"ready\" returntype=\"xml\"><arguments><string>held=1</string></arguments></invoke>");
     EXPECT_EQ(answers[0], u"ok <string>got:x</string>");
+    const QWidget* focus = QApplication::focusWidget();
+    EXPECT_TRUE(focus && (focus == control.View() || control.View()->isAncestorOf(focus)));
 }
 
 // The controls' pages share one renderer process; a page of another profile keeps its own.
