@@ -82,25 +82,16 @@ int EndWithError(const std::exception& error) {
     return 1;
 }
 
-// The private font, registered for this process while the program runs.
-class TPrivateFont {
-public:
-    explicit TPrivateFont(std::string file) : file_(std::move(file)) {}
-    void Register() {
-        std::error_code error;
-        if (!std::filesystem::is_regular_file(file_, error)) return;
-        const int id = QFontDatabase::addApplicationFont(QString::fromStdString(file_));
-        const bool added = id >= 0 && !QFontDatabase::applicationFontFamilies(id).isEmpty();
-        LogInfo("Register Font: %s", {added ? "True" : "False"});
-    }
-    // The font is this process's alone and goes with it. Taking it out here would clear the
-    // font set that the web engine's threads still match against until the window goes (a
-    // crash in the font library at shutdown), so the registration is left to the process's end.
-    void Remove() {}
-
-private:
-    std::string file_;
-};
+// Registers the private font for this process. It stays registered until the process ends:
+// taking it out at the end would clear the font set that the web engine's threads still match
+// against until the window goes (a crash in the font library at shutdown).
+void RegisterPrivateFont(const std::string& file) {
+    std::error_code error;
+    if (!std::filesystem::is_regular_file(file, error)) return;
+    const int id = QFontDatabase::addApplicationFont(QString::fromStdString(file));
+    const bool added = id >= 0 && !QFontDatabase::applicationFontFamilies(id).isEmpty();
+    LogInfo("Register Font: %s", {added ? "True" : "False"});
+}
 
 // Waits for work of another thread while the web engine, which runs on this thread, goes on
 // starting; no input reaches a window meanwhile.
@@ -144,8 +135,7 @@ int RunTalvic(std::unique_ptr<TFrmMain>& window, TGxView& view, TGxController& c
     talvic::fatalsignal::Install([](const char* text, size_t length) {
         if (TzuntLogger* logger = GlobalLogger()) logger->WriteFromSignalHandler({text, length});
     });
-    TPrivateFont font(root + "theme/wqy.ttc");
-    font.Register();
+    RegisterPrivateFont(root + "theme/wqy.ttc");
 
     std::unique_ptr<TDirectoryStruct> directory;
     std::unique_ptr<TGlobalResource> resource;
@@ -185,7 +175,6 @@ int RunTalvic(std::unique_ptr<TFrmMain>& window, TGxView& view, TGxController& c
     } catch (const std::exception& error) {
         return EndWithError(error);
     }
-    font.Remove();
     CloseLog();
     return 0;
 }

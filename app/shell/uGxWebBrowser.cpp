@@ -229,7 +229,6 @@ TGxWebBrowser::TGxWebBrowser(QWidget* panel, const TPageFolders& folders)
     // A profile of its own, off the record: the pages keep nothing, and every request of
     // theirs, from workers too, meets the guard.
     QWebEngineProfile* profile = nullptr;
-    page_ = nullptr;
     if (TPagesAhead* ahead = PagesAhead()) {
         profile = std::exchange(ahead->profile, nullptr);
         if (profile) {

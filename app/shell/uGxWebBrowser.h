@@ -86,7 +86,7 @@ private:
     bool eventFilter(QObject* watched, QEvent* event) override;
 
     TPageConfinement confinement_;
-    TBridgePage* page_;
+    TBridgePage* page_ = nullptr;
     QWebChannel* channel_;
     TBridgeHost* host_;
     QTimer deliveryTimer_;
