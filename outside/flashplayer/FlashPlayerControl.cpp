@@ -495,6 +495,21 @@ void TFlashPlayerControl::StartPage() {
     pageStarted_ = true;
     view_->show();
     setFocusProxy(view_);  // the focus the control has moves on to its view
+    LoadPage();
+}
+
+void TFlashPlayerControl::LoadPage() {
+    const QString name = QStringLiteral("playerCode");
+    QWebEngineScriptCollection& scripts = page_->scripts();
+    for (const QWebEngineScript& old : scripts.find(name)) scripts.remove(old);
+    if (!PlayerCode().address.isEmpty()) {
+        QWebEngineScript code;
+        code.setName(name);
+        code.setSourceCode("window.flashPlayerCode = " + ScriptString(PlayerCode().address) + ";");
+        code.setInjectionPoint(QWebEngineScript::DocumentCreation);
+        code.setWorldId(QWebEngineScript::MainWorld);
+        scripts.insert(code);
+    }
     page_->load(QUrl(PageUrl()));
 }
 
@@ -579,7 +594,7 @@ void TFlashPlayerControl::PageLost() {
     handled_.clear();
     waiting_.clear();
     answerHandlers_.clear();
-    page_->load(QUrl(PageUrl()));
+    LoadPage();
     if (!movie_.empty()) LoadMovie(0, movie_);
 }
 

@@ -139,31 +139,81 @@
       xhr.send();
     });
   }
-  // The player's code, a .wasm of megabytes, comes in parts ("?from=<byte>&size=<bytes>", a
-  // few on their way at once), so that the engine compiles it while the rest arrives. A part
-  // shorter than asked for is the last.
-  function streamed(url) {
-    const size = 1 << 20, ahead = 3;
-    const parts = [];
-    let from = 0;
-    const ask = () => {
-      const part = new URL(url.href);
-      part.search = "?from=" + from + "&size=" + size;
-      parts.push(read(part));
-      from += size;
-    };
-    return new ReadableStream({
-      start() { for (let i = 0; i < ahead; ++i) ask(); },
-      async pull(controller) {
-        const { bytes } = await parts.shift();
-        if (bytes.byteLength) controller.enqueue(new Uint8Array(bytes));
-        if (bytes.byteLength < size) {
-          parts.length = 0;
-          controller.close();
-        } else {
-          ask();
-        }
-      },
+  // The player's code, a .wasm of megabytes, is fetched and compiled by a worker of the page:
+  // on the page's own thread its parts would wait behind the player's script, and the page's
+  // script behind the compiling. It comes in parts ("?from=<byte>&size=<bytes>", a few on their
+  // way at once), so that the engine compiles it while the rest arrives; a part shorter than
+  // asked for is the last. The worker says when the last part is in, then hands over the
+  // compiled module (the engine shares it with the page, no copy), and ends.
+  const COMPILER = `"use strict";
+const read = url => new Promise((resolve, reject) => {
+  const xhr = new XMLHttpRequest();
+  xhr.open("GET", url);
+  xhr.responseType = "arraybuffer";
+  xhr.onload = () => xhr.status >= 400 ? reject(new TypeError("Failed to fetch " + url)) : resolve(xhr.response);
+  xhr.onerror = () => reject(new TypeError("Failed to fetch " + url));
+  xhr.send();
+});
+onmessage = ({ data: address }) => {
+  const size = 1 << 20, ahead = 3, parts = [];
+  let from = 0;
+  const ask = () => {
+    const part = new URL(address);
+    part.search = "?from=" + from + "&size=" + size;
+    parts.push(read(part.href));
+    from += size;
+  };
+  const code = new ReadableStream({
+    start() { for (let i = 0; i < ahead; ++i) ask(); },
+    async pull(controller) {
+      let bytes;
+      try {
+        bytes = await parts.shift();
+      } catch (error) {
+        postMessage({ arrived: true });
+        throw error;
+      }
+      if (bytes.byteLength) controller.enqueue(new Uint8Array(bytes));
+      if (bytes.byteLength < size) {
+        parts.length = 0;
+        postMessage({ arrived: true });
+        controller.close();
+      } else {
+        ask();
+      }
+    },
+  });
+  WebAssembly.compileStreaming(new Response(code, { headers: { "Content-Type": "application/wasm" } }))
+    .then(module => ({ module }), error => ({ error: String(error) }))
+    .then(result => {
+      try {
+        postMessage(result);
+      } catch (error) {
+        postMessage({ error: String(error) });
+      }
+    });
+};`;
+  const compilerScript = URL.createObjectURL(new Blob([COMPILER], { type: "text/javascript" }));
+  let codeArrived = Promise.resolve();      // settles once the code on its way is all here
+  function compiledElsewhere(address) {
+    let arrived;
+    codeArrived = new Promise(resolve => { arrived = resolve; });
+    return new Promise((resolve, reject) => {
+      const compiler = new Worker(compilerScript);
+      const fail = reason => {
+        compiler.terminate();
+        arrived();
+        reject(new TypeError("cannot compile " + address + ": " + reason));
+      };
+      compiler.onmessage = ({ data }) => {
+        if (data.arrived) return arrived();
+        if (!data.module) return fail(data.error);
+        compiler.terminate();
+        resolve(data.module);
+      };
+      compiler.onerror = event => fail(event.message);
+      compiler.onmessageerror = () => fail("the compiled code did not reach the page");
+      compiler.postMessage(address);
     });
   }
   // The player's compiled code, by address: fetched and compiled once per page, as soon as the
@@ -173,10 +223,14 @@
   const compiled = new Map();               // address -> promise of the WebAssembly.Module
   function compile(address) {
     if (!compiled.has(address)) {
-      const code = new Response(streamed(new URL(address)), { headers: { "Content-Type": "application/wasm" } });
-      compiled.set(address, WebAssembly.compileStreaming(code));
+      compiled.set(address, compiledElsewhere(new URL(address, location.href).href));
     }
     return compiled.get(address);
+  }
+  // The code a page before this one found, named by the host ahead of the page's first script.
+  if (typeof window.flashPlayerCode === "string") {
+    compile(window.flashPlayerCode);
+    delete window.flashPlayerCode;
   }
   const nativeInstantiateStreaming = WebAssembly.instantiateStreaming;
   WebAssembly.instantiateStreaming = async (source, imports) => {
@@ -186,14 +240,22 @@
     const module = await compile(address);
     return { module, instance: await WebAssembly.instantiate(module, imports) };
   };
+  function readFont(url) {
+    if (!fonts.has(url.href)) fonts.set(url.href, read(url));
+    return fonts.get(url.href);
+  }
+  // The player asks for its fonts once its code is compiled. Read meanwhile, they would slow the
+  // code's own arrival; read after it, they arrive while its last part compiles.
+  function readFontSoon(address) {
+    codeArrived.then(() => readFont(new URL(address, location.href)).catch(() => {}));
+  }
   window.fetch = function (input, init) {
     const url = new URL(input instanceof Request ? input.url : String(input), location.href);
     if (url.protocol !== location.protocol || (init && init.method && init.method !== "GET"))
       return nativeFetch(input, init);
     if (url.pathname.startsWith("/fonts/")) {
       // The player only reads a font's bytes; a Response would copy megabytes for every movie.
-      if (!fonts.has(url.href)) fonts.set(url.href, read(url));
-      return fonts.get(url.href).then(({ bytes }) =>
+      return readFont(url).then(({ bytes }) =>
         ({ ok: true, status: 200, url: url.href, arrayBuffer: () => Promise.resolve(bytes) }));
     }
     if (url.pathname.endsWith(".wasm")) {
@@ -678,6 +740,7 @@
 
   // Plays the movie in a new player.
   function start(o) {
+    if (o.deviceFont) readFontSoon(o.deviceFont.url);
     const current = player = window.RufflePlayer.newest().createPlayer();
     document.getElementById("stage").appendChild(current);
     const api = current.ruffle();
