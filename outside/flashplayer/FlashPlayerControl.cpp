@@ -135,6 +135,18 @@ QString ScriptString(const QString& text) {
     return QString::fromUtf8(json.mid(1, json.size() - 2));
 }
 
+// The address of the player's compiled code (the .wasm the player chose), once a page has asked
+// for it, and the pages that were ready before: each page prepares the code as soon as it can.
+struct TPlayerCode {
+    QString address;
+    std::vector<QPointer<TFlashPlayerControl>> waiting;
+};
+
+TPlayerCode& PlayerCode() {
+    static TPlayerCode code;
+    return code;
+}
+
 // Keeps `job` until the host has handled the movie's call it waits for (see TFlashPageHost);
 // false when the page's token is not one of ours.
 bool AnswerWhenHandled(const QUrlQuery& query, QWebEngineUrlRequestJob* job);
@@ -150,6 +162,10 @@ public:
         const QString path = url.path(QUrl::FullyDecoded);
         QString file;
         if (job->requestMethod() == "GET" && url.host() == kHost) {
+            if (path == kPagePath && !PlayerCode().address.isEmpty()) {
+                ServePageWithCode(job);
+                return;
+            }
             if (path == kPagePath || path == "/bridge.js")
                 file = ":/talvic/flashplayer" + path;
             else if (path.startsWith("/ruffle/"))
@@ -190,6 +206,19 @@ public:
 
 private:
     static constexpr qint64 kMaxPartSize = 16 << 20;
+
+    // The page, naming the player's code that a page before it found: the page fetches that
+    // code at its first script, ahead of its channel to the host.
+    static void ServePageWithCode(QWebEngineUrlRequestJob* job) {
+        QFile source(":/talvic/flashplayer" + kPagePath);
+        source.open(QIODevice::ReadOnly);
+        QByteArray page = source.readAll();
+        page.replace("<html>", "<html data-player-code=\"" + PlayerCode().address.toHtmlEscaped().toUtf8() + "\">");
+        auto* device = new QBuffer(job);
+        device->setData(page);
+        device->open(QIODevice::ReadOnly);
+        job->reply(MimeTypeOf(kPagePath), device);
+    }
 };
 
 // Every request that is not for the control's scheme is dropped: movies reach no network.
@@ -242,18 +271,6 @@ struct TPageHold {
 TPageHold& PageHold() {
     static TPageHold hold;
     return hold;
-}
-
-// The address of the player's compiled code (the .wasm the player chose), once a page has asked
-// for it, and the pages that were ready before: each page prepares the code as soon as it can.
-struct TPlayerCode {
-    QString address;
-    std::vector<QPointer<TFlashPlayerControl>> waiting;
-};
-
-TPlayerCode& PlayerCode() {
-    static TPlayerCode code;
-    return code;
 }
 
 }  // namespace
@@ -495,21 +512,6 @@ void TFlashPlayerControl::StartPage() {
     pageStarted_ = true;
     view_->show();
     setFocusProxy(view_);  // the focus the control has moves on to its view
-    LoadPage();
-}
-
-void TFlashPlayerControl::LoadPage() {
-    const QString name = QStringLiteral("playerCode");
-    QWebEngineScriptCollection& scripts = page_->scripts();
-    for (const QWebEngineScript& old : scripts.find(name)) scripts.remove(old);
-    if (!PlayerCode().address.isEmpty()) {
-        QWebEngineScript code;
-        code.setName(name);
-        code.setSourceCode("window.flashPlayerCode = " + ScriptString(PlayerCode().address) + ";");
-        code.setInjectionPoint(QWebEngineScript::DocumentCreation);
-        code.setWorldId(QWebEngineScript::MainWorld);
-        scripts.insert(code);
-    }
     page_->load(QUrl(PageUrl()));
 }
 
@@ -594,7 +596,7 @@ void TFlashPlayerControl::PageLost() {
     handled_.clear();
     waiting_.clear();
     answerHandlers_.clear();
-    LoadPage();
+    page_->load(QUrl(PageUrl()));
     if (!movie_.empty()) LoadMovie(0, movie_);
 }
 

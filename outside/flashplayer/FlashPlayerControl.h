@@ -112,9 +112,6 @@ private:
     friend class TFlashPageHost;
     using TScriptResult = std::function<void(const QVariant&)>;
     void StartPage();
-    // Loads the player page; a page loaded once a page has found the player's code fetches that
-    // code at its first script, ahead of its channel to the host.
-    void LoadPage();
     void RunInPage(const QString& script, TScriptResult onResult = {});
     // Runs a call to the movie, once the movie is ready for calls.
     void RunInMovie(const QString& script, TScriptResult onResult = {});

@@ -227,11 +227,8 @@ onmessage = ({ data: address }) => {
     }
     return compiled.get(address);
   }
-  // The code a page before this one found, named by the host ahead of the page's first script.
-  if (typeof window.flashPlayerCode === "string") {
-    compile(window.flashPlayerCode);
-    delete window.flashPlayerCode;
-  }
+  // The code a page before this one found, which the host names in the page.
+  if (document.documentElement.dataset.playerCode) compile(document.documentElement.dataset.playerCode);
   const nativeInstantiateStreaming = WebAssembly.instantiateStreaming;
   WebAssembly.instantiateStreaming = async (source, imports) => {
     const response = await source;
