@@ -253,8 +253,9 @@ TGxWebBrowser::TGxWebBrowser(QWidget* panel, const TPageFolders& folders)
     channel_->registerObject(QStringLiteral("talvicBridge"), host_);
     page_->setWebChannel(channel_);
     deliveryTimer_.setSingleShot(true);
-    // At least 1 ms: a zero timer started from the engine's callbacks still runs inside them.
-    deliveryTimer_.setInterval(1);
+    // Delivered from the event loop, after the engine callback that queued the call has returned,
+    // so a handler may wait for a script.
+    deliveryTimer_.setInterval(0);
     connect(&deliveryTimer_, &QTimer::timeout, this, &TGxWebBrowser::DeliverPending);
     connect(page_, &QWebEnginePage::loadFinished, this, [this](bool ok) {
         TEngineCallback inside(engineCallbackDepth_);

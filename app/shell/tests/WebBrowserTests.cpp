@@ -164,18 +164,22 @@ TEST_F(WebBrowserTest, HostCallsReachThePageUnchanged) {
 }
 
 TEST_F(WebBrowserTest, HandlerAnswersThePageWhileItsCallIsDelivered) {
-    // The usual road: a page asks, the plug-in answers at once with CallScript.
+    // The usual road: a page asks, the plug-in answers at once with CallScript. The call is
+    // delivered outside the engine's callback, so the answer's result is the script's own: a
+    // function the page lacks gives false.
     std::vector<bool> answered;
     onCall_ = [&](const std::u16string& name, const TVariantArray& args) {
         if (name == u"ask") answered.push_back(browser_->CallScript(u"answer", args[0].AsWideString() + u"!"));
+        if (name == u"askNobody") answered.push_back(browser_->CallScript(u"nobodyAnswers", u""));
     };
     Open("ask.html", R"(<script>
         function answer(t) { ex.call("got", t); }
         ex.call("ask", "one");
         ex.call("ask", "two");
+        ex.call("askNobody");
     </script>)");
-    ASSERT_TRUE(WaitCalls(4));
-    EXPECT_EQ(answered, (std::vector<bool>{true, true}));
+    ASSERT_TRUE(WaitCalls(5));
+    EXPECT_EQ(answered, (std::vector<bool>{true, true, false}));
     ASSERT_TRUE(Find(u"got"));
     std::vector<std::string> got;
     for (const Call& c : calls_)
