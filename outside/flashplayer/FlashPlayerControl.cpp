@@ -22,7 +22,6 @@
 #include <QWebEnginePage>
 #include <QWebEngineProfile>
 #include <QWebEngineScript>
-#include <QWebEngineScriptCollection>
 #include <QWebEngineSettings>
 #include <QWebEngineUrlRequestInfo>
 #include <QWebEngineUrlRequestInterceptor>
@@ -168,6 +167,8 @@ public:
             }
             if (path == kPagePath || path == "/bridge.js")
                 file = ":/talvic/flashplayer" + path;
+            else if (path == "/qwebchannel.js")
+                file = ":/qtwebchannel/qwebchannel.js";
             else if (path.startsWith("/ruffle/"))
                 file = FileBelow(RuffleFolder(), path.mid(8));
             else if (path == kDeviceFontPath)
@@ -247,14 +248,6 @@ QWebEngineProfile* SharedProfile() {
         profile->setPersistentCookiesPolicy(QWebEngineProfile::NoPersistentCookies);
     }
     return profile;
-}
-
-QString ChannelScript() {
-    static const QString source = [] {
-        QFile file(":/qtwebchannel/qwebchannel.js");
-        return file.open(QIODevice::ReadOnly) ? QString::fromUtf8(file.readAll()) : QString();
-    }();
-    return source;
 }
 
 TFlashPlayerControl::TEventErrorHandler& EventErrorHandler() {
@@ -465,12 +458,6 @@ TFlashPlayerControl::TFlashPlayerControl(QWidget* parent)
     settings->setAttribute(QWebEngineSettings::ShowScrollBars, false);
     page_->setBackgroundColor(Qt::transparent);
 
-    QWebEngineScript channelScript;
-    channelScript.setName("qwebchannel");
-    channelScript.setSourceCode(ChannelScript());
-    channelScript.setInjectionPoint(QWebEngineScript::DocumentCreation);
-    channelScript.setWorldId(QWebEngineScript::MainWorld);
-    page_->scripts().insert(channelScript);
     auto* channel = new QWebChannel(page_);
     channel->registerObject("flashHost", pageHost_.get());
     page_->setWebChannel(channel);

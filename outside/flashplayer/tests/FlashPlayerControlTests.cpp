@@ -12,6 +12,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <csignal>
 #include <fstream>
 #include <sstream>
 #include <string>
@@ -246,6 +247,22 @@ TEST_F(FlashControlTest, AMovieGivenToAHiddenControlStartsWhenItShows) {
     EXPECT_TRUE(control.Playing());
     control.show();
     EXPECT_FALSE(WaitForCall("ready").empty());
+}
+
+// The page's process ending takes the movie with it: the control starts a new page, which
+// fetches the player's code ahead of its channel, and plays the movie again. The next test's
+// control, made once this one is gone, must still get its channel.
+TEST_F(FlashControlTest, AMovieComesBackWhenItsPagesProcessEnds) {
+    LoadProbe();
+    const qint64 renderer = control.RendererPid();
+    ASSERT_GT(renderer, 0);
+    ASSERT_EQ(::kill(pid_t(renderer), SIGKILL), 0);
+    ASSERT_FALSE(WaitForCall("ready", 1).empty()) << "the movie did not come back with a new page";
+    EXPECT_NE(control.RendererPid(), renderer);
+    std::vector<std::u16string> answers;
+    Echo(u"again", answers);
+    ASSERT_TRUE(WaitUntil([&] { return answers.size() == 1; }));
+    EXPECT_EQ(answers[0], u"ok <string>got:again</string>");
 }
 
 // A movie at rest keeps its picture: its frames run, fewer once nothing has changed for a
