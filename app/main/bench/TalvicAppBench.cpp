@@ -5,8 +5,9 @@
 //   first call reaching the model), against plain_page_view showing the same page;
 // - navigate: from a "goto::" call in the start module's page to the next module's page having
 //   loaded, in the program's own module host (this process runs from the copy's bin folder with
-//   the evaluation engine initialised, as talvicApp does), against loading that page in a plain
-//   web view;
+//   the evaluation engine initialised, as talvicApp does), against the same page in a plain web
+//   view moving itself to that page; both start by handing the page its line of script, as
+//   a learner's click starts in the page;
 // - memory-pss: the total PSS of talvicApp and all its web engine processes, with the start
 //   page, the rank movie and the hidden player with its loader movie, 5 s after the rank movie
 //   started, against plain_page_view showing the same page and the same two movies in three
@@ -245,9 +246,13 @@ void NavigateTalvicApp(benchmark::State& state) {
 
 std::unique_ptr<QWebEngineView> gPlainView;
 
+QUrl PageUrl(const std::string& module) {
+    return QUrl::fromLocalFile(QString::fromStdString(PagePath(module).string()));
+}
+
 void NavigatePlainPage(benchmark::State& state) {
     auto load = [](const std::string& module) {
-        gPlainView->load(QUrl::fromLocalFile(QString::fromStdString(PagePath(module).string())));
+        gPlainView->load(PageUrl(module));
         return WaitForPage(*gPlainView, module + ".htm");
     };
     if (!gPlainView) {
@@ -258,8 +263,11 @@ void NavigatePlainPage(benchmark::State& state) {
     }
     for (auto _ : state) {
         Settle();
+        const QString moveOn =
+            QStringLiteral("location.href = '%1'").arg(PageUrl("CoursePreview").toString(QUrl::FullyEncoded));
         const auto start = Clock::now();
-        const bool loaded = load("CoursePreview");
+        gPlainView->page()->runJavaScript(moveOn);
+        const bool loaded = WaitForPage(*gPlainView, "CoursePreview.htm");
         state.SetIterationTime(std::chrono::duration<double>(Clock::now() - start).count());
         if (!loaded || !load("CourseSelect")) {
             state.SkipWithError("a page did not load");
