@@ -214,7 +214,11 @@ private:
         QFile source(":/talvic/flashplayer" + kPagePath);
         source.open(QIODevice::ReadOnly);
         QByteArray page = source.readAll();
-        page.replace("<html>", "<html data-player-code=\"" + PlayerCode().address.toHtmlEscaped().toUtf8() + "\">");
+        const QByteArray marker = "data-player-code=\"\"";
+        if (page.contains(marker))
+            page.replace(marker, "data-player-code=\"" + PlayerCode().address.toHtmlEscaped().toUtf8() + "\"");
+        else
+            qCWarning(lcFlash) << "the player page has no" << marker << "for the player code's address";
         auto* device = new QBuffer(job);
         device->setData(page);
         device->open(QIODevice::ReadOnly);

@@ -18,6 +18,7 @@
 #include <QUrlQuery>
 #include <QWebChannel>
 #include <QWebEnginePage>
+#include <QWebEngineProfile>
 #include <QWebEngineScript>
 #include <QWebEngineScriptCollection>
 #include <QWebEngineView>
@@ -226,6 +227,9 @@ int main(int argc, char** argv) {
     UseHeadlessQt();
     TFlashPlayerControl::RegisterUrlScheme();
     QApplication app(argc, argv);
+    // The web engine itself starts before the rounds, with a profile neither side uses: else
+    // the first round of the side that runs first pays its start (a few hundred milliseconds).
+    delete new QWebEngineProfile();
     // First movies come first, while no other page of the same kind keeps a renderer warm.
     const int rc = talvic::bench::RunWithRatios(
         argc, argv,

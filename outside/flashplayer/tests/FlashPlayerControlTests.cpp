@@ -259,6 +259,9 @@ TEST_F(FlashControlTest, AMovieComesBackWhenItsPagesProcessEnds) {
     ASSERT_EQ(::kill(pid_t(renderer), SIGKILL), 0);
     ASSERT_FALSE(WaitForCall("ready", 1).empty()) << "the movie did not come back with a new page";
     EXPECT_NE(control.RendererPid(), renderer);
+    const QUrl code(PageValue("document.documentElement.dataset.playerCode").toString());
+    EXPECT_TRUE(code.path().startsWith("/ruffle/") && code.path().endsWith(".wasm"))
+        << "the new page was not served with the player code's address: " << code.toString().toStdString();
     std::vector<std::u16string> answers;
     Echo(u"again", answers);
     ASSERT_TRUE(WaitUntil([&] { return answers.size() == 1; }));

@@ -128,17 +128,19 @@
   // A font is read once (every movie asks for it again) and handed out from memory.
   const nativeFetch = window.fetch.bind(window);
   const fonts = new Map();                  // address -> its bytes and type, once read
-  function read(url) {
+  // An address's bytes and type, by XHR; also the worker's reader (COMPILER), as its own text.
+  function request(address) {
     return new Promise((resolve, reject) => {
       const xhr = new XMLHttpRequest();
-      xhr.open("GET", url.href);
+      xhr.open("GET", address);
       xhr.responseType = "arraybuffer";
-      xhr.onload = () => xhr.status >= 400 ? reject(new TypeError("Failed to fetch " + url.href))
+      xhr.onload = () => xhr.status >= 400 ? reject(new TypeError("Failed to fetch " + address))
                                            : resolve({ bytes: xhr.response, type: xhr.getResponseHeader("Content-Type") });
-      xhr.onerror = () => reject(new TypeError("Failed to fetch " + url.href));
+      xhr.onerror = () => reject(new TypeError("Failed to fetch " + address));
       xhr.send();
     });
   }
+  const read = url => request(url.href);
   // The player's code, a .wasm of megabytes, is fetched and compiled by a worker of the page:
   // on the page's own thread its parts would wait behind the player's script, and the page's
   // script behind the compiling. It comes in parts ("?from=<byte>&size=<bytes>", a few on their
@@ -146,21 +148,14 @@
   // asked for is the last. The worker says when the last part is in, then hands over the
   // compiled module (the engine shares it with the page, no copy), and ends.
   const COMPILER = `"use strict";
-const read = url => new Promise((resolve, reject) => {
-  const xhr = new XMLHttpRequest();
-  xhr.open("GET", url);
-  xhr.responseType = "arraybuffer";
-  xhr.onload = () => xhr.status >= 400 ? reject(new TypeError("Failed to fetch " + url)) : resolve(xhr.response);
-  xhr.onerror = () => reject(new TypeError("Failed to fetch " + url));
-  xhr.send();
-});
+${request}
 onmessage = ({ data: address }) => {
   const size = 1 << 20, ahead = 3, parts = [];
   let from = 0;
   const ask = () => {
     const part = new URL(address);
     part.search = "?from=" + from + "&size=" + size;
-    parts.push(read(part.href));
+    parts.push(request(part.href).then(({ bytes }) => bytes));
     from += size;
   };
   const code = new ReadableStream({
