@@ -128,6 +128,14 @@ QByteArray MimeTypeOf(const QString& path) {
     return QMimeDatabase().mimeTypeForFile(path, QMimeDatabase::MatchExtension).name().toUtf8();
 }
 
+// Replies to `job` with `bytes` of `type`; the job owns the buffer.
+void ReplyWithBytes(QWebEngineUrlRequestJob* job, const QByteArray& type, const QByteArray& bytes) {
+    auto* buffer = new QBuffer(job);
+    buffer->setData(bytes);
+    buffer->open(QIODevice::ReadOnly);
+    job->reply(type, buffer);
+}
+
 // A script string literal holding `text` (JSON strings are script literals).
 QString ScriptString(const QString& text) {
     const QByteArray json = QJsonDocument(QJsonArray{text}).toJson(QJsonDocument::Compact);
@@ -161,11 +169,11 @@ public:
         const QString path = url.path(QUrl::FullyDecoded);
         QString file;
         if (job->requestMethod() == "GET" && url.host() == kHost) {
-            if (path == kPagePath && !PlayerCode().address.isEmpty()) {
-                ServePageWithCode(job);
+            if (path == kPagePath) {
+                ServePage(job);
                 return;
             }
-            if (path == kPagePath || path == "/bridge.js")
+            if (path == "/bridge.js")
                 file = ":/talvic/flashplayer" + path;
             else if (path == "/qwebchannel.js")
                 file = ":/qtwebchannel/qwebchannel.js";
@@ -196,10 +204,8 @@ public:
                 job->fail(QWebEngineUrlRequestJob::RequestFailed);
                 return;
             }
-            auto* part = new QBuffer(job);
-            if (device->seek(std::min(from, device->size()))) part->setData(device->read(size));
-            part->open(QIODevice::ReadOnly);
-            job->reply(MimeTypeOf(file), part);
+            const bool found = device->seek(std::min(from, device->size()));
+            ReplyWithBytes(job, MimeTypeOf(file), found ? device->read(size) : QByteArray());
             return;
         }
         job->reply(MimeTypeOf(file), device);
@@ -208,21 +214,17 @@ public:
 private:
     static constexpr qint64 kMaxPartSize = 16 << 20;
 
-    // The page, naming the player's code that a page before it found: the page fetches that
-    // code at its first script, ahead of its channel to the host.
-    static void ServePageWithCode(QWebEngineUrlRequestJob* job) {
+    // The page, naming the player's code that a page before it found (none before the first):
+    // the page fetches that code at its first script, ahead of its channel to the host.
+    static void ServePage(QWebEngineUrlRequestJob* job) {
         QFile source(":/talvic/flashplayer" + kPagePath);
         source.open(QIODevice::ReadOnly);
         QByteArray page = source.readAll();
         const QByteArray marker = "data-player-code=\"\"";
-        if (page.contains(marker))
-            page.replace(marker, "data-player-code=\"" + PlayerCode().address.toHtmlEscaped().toUtf8() + "\"");
-        else
+        if (!page.contains(marker))
             qCWarning(lcFlash) << "the player page has no" << marker << "for the player code's address";
-        auto* device = new QBuffer(job);
-        device->setData(page);
-        device->open(QIODevice::ReadOnly);
-        job->reply(MimeTypeOf(kPagePath), device);
+        page.replace(marker, "data-player-code=\"" + PlayerCode().address.toHtmlEscaped().toUtf8() + "\"");
+        ReplyWithBytes(job, MimeTypeOf(kPagePath), page);
     }
 };
 
@@ -407,9 +409,7 @@ bool AnswerWhenHandled(const QUrlQuery& query, QWebEngineUrlRequestJob* job) {
     QPointer<QWebEngineUrlRequestJob> waiting(job);
     host->second->WaitForCall(serial, [waiting](const QByteArray& body) {
         if (!waiting) return;  // the page went away meanwhile
-        auto* buffer = new QBuffer(waiting);
-        buffer->setData(body);
-        waiting->reply("application/json", buffer);
+        ReplyWithBytes(waiting, "application/json", body);
     });
     return true;
 }
