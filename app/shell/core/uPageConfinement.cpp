@@ -1,8 +1,10 @@
 #include "app/shell/core/uPageConfinement.h"
 
 #include <algorithm>
+#include <array>
 #include <cctype>
 #include <filesystem>
+#include <fstream>
 
 namespace {
 
@@ -29,13 +31,23 @@ bool Below(const std::string& folder, const std::string& path, std::string_view&
 
 bool EndsWithNoCase(std::string_view text, std::string_view end) {
     return text.size() >= end.size() &&
-           std::equal(end.begin(), end.end(), text.end() - end.size(),
-                      [](char a, char b) { return std::tolower(static_cast<unsigned char>(a)) == b; });
+           std::equal(end.begin(), end.end(), text.end() - end.size(), [](char a, char b) {
+               return std::tolower(static_cast<unsigned char>(a)) == std::tolower(static_cast<unsigned char>(b));
+           });
 }
 
-// A recording in a unit's record folder: book/unit/name.wav (a word's name may hold a "/").
+// A recording in a unit's record folder: book/unit/name.wav, or the mp3 made from it (a word's
+// name may hold a "/").
 bool IsRecording(std::string_view rest) {
-    return std::count(rest.begin(), rest.end(), '/') >= 2 && EndsWithNoCase(rest, ".wav");
+    return std::count(rest.begin(), rest.end(), '/') >= 2 &&
+           (EndsWithNoCase(rest, ".wav") || EndsWithNoCase(rest, ".mp3"));
+}
+
+// Something other than a plain file is there (a folder, a device, a socket): never served.
+bool IsNoPlainFile(const std::string& real) {
+    std::error_code error;
+    const fs::file_status status = fs::status(real, error);
+    return !error && fs::exists(status) && !fs::is_regular_file(status);
 }
 
 }  // namespace
@@ -47,6 +59,7 @@ TPageConfinement::TPageConfinement(const TPageFolders& folders) : studyRecord_(R
 
 void TPageConfinement::OpenPage(const std::string& pageFile) {
     page_.clear();
+    granted_.clear();
     refused_.clear();
     const std::string real = Resolved(pageFile);
     if (real.empty()) return;
@@ -55,13 +68,30 @@ void TPageConfinement::OpenPage(const std::string& pageFile) {
     if (own.has_parent_path() && own != own.parent_path()) page_.push_back((own.parent_path() / "common").string());
 }
 
+void TPageConfinement::Grant(const std::string& folder) {
+    if (std::string real = Resolved(folder); !real.empty()) granted_.push_back(std::move(real));
+}
+
+bool TPageConfinement::IsDatabase(const std::string& path) {
+    static constexpr char kHeader[16] = {'S', 'Q', 'L', 'i', 't', 'e', ' ', 'f', 'o', 'r', 'm', 'a', 't', ' ', '3', '\0'};
+    std::array<char, sizeof kHeader> start{};
+    std::ifstream file(path, std::ios::binary);
+    return file.read(start.data(), start.size()) && std::equal(start.begin(), start.end(), kHeader);
+}
+
 bool TPageConfinement::MayRead(const std::string& path) const {
     const std::string real = Resolved(path);
-    if (real.empty() || EndsWithNoCase(real, ".db3")) return false;
+    if (real.empty() || EndsWithNoCase(real, ".db3") || IsNoPlainFile(real)) return false;
     std::string_view rest;
-    if (Below(studyRecord_, real, rest)) return IsRecording(rest);
-    const auto inside = [&](const std::string& folder) { return Below(folder, real, rest); };
-    return std::any_of(page_.begin(), page_.end(), inside) || std::any_of(media_.begin(), media_.end(), inside);
+    bool readable = false;
+    if (Below(studyRecord_, real, rest)) {
+        readable = IsRecording(rest);
+    } else {
+        const auto inside = [&](const std::string& folder) { return Below(folder, real, rest); };
+        readable = std::any_of(page_.begin(), page_.end(), inside) || std::any_of(media_.begin(), media_.end(), inside) ||
+                   std::any_of(granted_.begin(), granted_.end(), inside);
+    }
+    return readable && !IsDatabase(real);
 }
 
 bool TPageConfinement::MayLoad(std::string_view scheme, const std::string& localPath) const {

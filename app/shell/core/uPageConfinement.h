@@ -1,18 +1,19 @@
 #pragma once
-// What a module page may read: the files of the folders the installation hands to modules, and
-// nothing else. The web view asks before every request of the page; the network it refuses
-// whole. Paths are judged once links and ".." are resolved.
+// What module content (pages, movies and what they start) may read: the files of the folders the
+// installation hands to modules, and nothing else. Paths are judged once links and ".." are
+// resolved; a SQLite database is never readable, whatever its name.
 #include <set>
 #include <string>
 #include <string_view>
 #include <utility>
 #include <vector>
 
-// The installation's folders that module pages read from (absolute paths; empty: none).
+// The installation's folders that module content reads from (absolute paths; empty: none).
 struct TPageFolders {
     // Read with everything below them: the theme's sounds and pictures, the textbook and its media.
     std::vector<std::string> Media;
-    // Only the learner's recordings below it: ".wav" files in a unit's record folder.
+    // Only the learner's recordings below it: the audio files (".wav", ".mp3") the program writes
+    // into a unit's record folder.
     std::string StudyRecord;
 };
 
@@ -20,13 +21,16 @@ class TPageConfinement {
 public:
     explicit TPageConfinement(const TPageFolders& folders = {});
 
-    // The page the host opens (a file path; empty for an address that is no file): its own
-    // folder and the shared page files beside it (the folder "common") become readable, and
-    // the refusals of the previous page are forgotten.
+    // The page or movie the host opens (a file path; empty for an address that is no file): its own
+    // folder and the shared module files beside it (the folder "common") become readable, and the
+    // grants and refusals of the previous one are forgotten.
     void OpenPage(const std::string& pageFile);
 
-    // Whether a page may read the local file `path`. Databases never: pages get their content
-    // from the model.
+    // A folder the program handed the open page with its content (the modules folder with a
+    // passage's): readable with everything below it, databases aside, until the next page opens.
+    void Grant(const std::string& folder);
+
+    // Whether the open page may read the local file `path`. Never a database or a folder.
     bool MayRead(const std::string& path) const;
 
     // Whether a page may load an address of `scheme` (lower case; a "file" address names
@@ -38,9 +42,13 @@ public:
     // refusal is logged once per page.
     bool FirstRefusal(const std::string& kind, const std::string& address);
 
+    // Whether the file at `path` is a SQLite database (its first bytes say so).
+    static bool IsDatabase(const std::string& path);
+
 private:
     std::vector<std::string> media_;  // resolved, as every folder below
     std::string studyRecord_;
     std::vector<std::string> page_;
+    std::vector<std::string> granted_;
     std::set<std::pair<std::string, std::string>> refused_;
 };

@@ -22,10 +22,15 @@ protected:
               "theme/default/sound/right.mp3", "theme/default/image/star.png", "theme/virtualcharacters/1/a.png",
               "theme/theme.db3", "theme/wqy.ttc", "textbook/textbook.db3", "textbook/B/book.db3",
               "textbook/B/U/p.mp3", "studyrecord/studyrecord.db3", "studyrecord/B/U/apple.wav",
-              "studyrecord/B/U/a/an.wav", "studyrecord/B/U/notes.txt", "studyrecord/B/book.wav", "bin/LogCfg.ini"}) {
+              "studyrecord/B/U/a/an.wav", "studyrecord/B/U/notes.txt", "studyrecord/B/book.wav", "bin/LogCfg.ini",
+              "textbook/B/BOOK.DB3", "textbook/B/Textbook.Db3", "studyrecord/B/U/APPLE.WAV",
+              "studyrecord/B/U/apple.mp3", "modules/Page/sub/x.js"}) {
             fs::create_directories((root_ / file).parent_path());
             std::ofstream(root_ / file) << "x";
         }
+        // A database under a name that does not say so.
+        std::ofstream(root_ / "textbook/B/U/probe.sqlite", std::ios::binary)
+            << std::string("SQLite format 3\0", 16) << "pages";
         fs::create_directory_symlink("/etc", root_ / "textbook/B/U/system");
         fs::create_symlink(root_ / "studyrecord/studyrecord.db3", root_ / "textbook/B/U/records.mp3");
         fs::create_directory_symlink(root_ / "textbook", root_ / "books");
@@ -61,6 +66,8 @@ TEST_F(PageConfinementTest, PagesReadOnlyTheFoldersHandedToModules) {
         {"a media file not there yet", In("textbook/B/U/later.mp3"), true},
         {"a recording of a unit", In("studyrecord/B/U/apple.wav"), true},
         {"a recording of a word with a slash", In("studyrecord/B/U/a/an.wav"), true},
+        {"a recording named in capitals", In("studyrecord/B/U/APPLE.WAV"), true},
+        {"a recording made into mp3", In("studyrecord/B/U/apple.mp3"), true},
         {"another module's page", In("modules/Other/Other.htm"), false},
         {"the modules folder", In("modules"), false},
         {"the study-record database", In("studyrecord/studyrecord.db3"), false},
@@ -71,6 +78,10 @@ TEST_F(PageConfinementTest, PagesReadOnlyTheFoldersHandedToModules) {
         {"the record folder", In("studyrecord/B/U"), false},
         {"the textbook database", In("textbook/textbook.db3"), false},
         {"a book database", In("textbook/B/book.db3"), false},
+        {"a database named in capitals", In("textbook/B/BOOK.DB3"), false},
+        {"a database named in mixed case", In("textbook/B/Textbook.Db3"), false},
+        {"a database under another name", In("textbook/B/U/probe.sqlite"), false},
+        {"a folder of the page's", In("modules/Page/sub"), false},
         {"the theme database", In("theme/theme.db3"), false},
         {"the theme folder", In("theme/wqy.ttc"), false},
         {"the log settings", In("bin/LogCfg.ini"), false},
@@ -101,6 +112,18 @@ TEST_F(PageConfinementTest, EachPageHasOnlyItsOwnFolder) {
     alone.OpenPage(In("modules/Page/Page.htm"));
     EXPECT_TRUE(alone.MayRead(In("modules/Page/Page.htm")));
     EXPECT_FALSE(alone.MayRead(In("theme/default/sound/right.mp3")));
+}
+
+TEST_F(PageConfinementTest, FoldersHandedToAPageAreItsUntilTheNextOpens) {
+    TPageConfinement confinement(Folders());
+    confinement.OpenPage(In("modules/Page/Page.htm"));
+    EXPECT_FALSE(confinement.MayRead(In("modules/Other/Other.htm")));
+    confinement.Grant(In("modules"));
+    EXPECT_TRUE(confinement.MayRead(In("modules/Other/Other.htm")));
+    EXPECT_FALSE(confinement.MayRead(In("modules")));
+    EXPECT_FALSE(confinement.MayRead(In("studyrecord/studyrecord.db3")));
+    confinement.OpenPage(In("modules/Page/Page.htm"));
+    EXPECT_FALSE(confinement.MayRead(In("modules/Other/Other.htm")));
 }
 
 TEST_F(PageConfinementTest, FoldersReachedThroughLinksAreJudgedWhereTheyLie) {
