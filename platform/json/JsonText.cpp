@@ -16,6 +16,16 @@ void AppendUnicodeEscape(std::string& out, unsigned code) {
     for (int shift = 12; shift >= 0; shift -= 4) out += kHex[(code >> shift) & 0xF];
 }
 
+// The surrogate whose three-byte form starts the text (ED A0..BF 80..BF), or 0. The parser
+// keeps a lone "\uD800" that way; it is no UTF-8, so it goes out as its escape again.
+unsigned EncodedSurrogate(std::string_view text) {
+    if (text.size() < 3) return 0;
+    const auto b0 = static_cast<unsigned char>(text[0]), b1 = static_cast<unsigned char>(text[1]),
+               b2 = static_cast<unsigned char>(text[2]);
+    if (b0 != 0xED || b1 < 0xA0 || b1 > 0xBF || (b2 & 0xC0) != 0x80) return 0;
+    return 0xD000u | ((b1 & 0x3Fu) << 6) | (b2 & 0x3Fu);
+}
+
 void AppendFloat(std::string& out, double value) {
     if (!std::isfinite(value)) {
         out += "null";
@@ -115,8 +125,12 @@ private:
         return false;
     }
 
+    // Each object or array one level deeper than `depth`; kMaxDepth levels load.
+    void EnterLevel(int depth) const {
+        if (depth >= kMaxDepth) Fail("nesting too deep");
+    }
+
     TJsonValue ParseValue(int depth) {
-        if (depth > kMaxDepth) Fail("nesting too deep");
         if (pos_ >= text_.size()) Fail("unexpected end of text");
         char c = text_[pos_];
         switch (c) {
@@ -133,6 +147,7 @@ private:
     }
 
     TJsonValue ParseObject(int depth) {
+        EnterLevel(depth);
         ++pos_;  // '{'
         TJsonValue object = TJsonValue::object();
         SkipBlanks();
@@ -164,6 +179,7 @@ private:
     }
 
     TJsonValue ParseArray(int depth) {
+        EnterLevel(depth);
         ++pos_;  // '['
         TJsonValue array = TJsonValue::array();
         SkipBlanks();
@@ -335,8 +351,14 @@ private:
 }  // namespace
 
 void AppendJsonEscaped(std::string& out, std::string_view text) {
-    for (char ch : text) {
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        const char ch = text[i];
         auto byte = static_cast<unsigned char>(ch);
+        if (const unsigned surrogate = EncodedSurrogate(text.substr(i))) {
+            AppendUnicodeEscape(out, surrogate);
+            i += 2;
+            continue;
+        }
         switch (ch) {
             case '"': out += "\\\""; break;
             case '\\': out += "\\\\"; break;

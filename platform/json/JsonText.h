@@ -1,7 +1,8 @@
 #pragma once
 // JSON values (objects keep their keys in insertion order) and the one text form the
 // program exchanges with modules: compact, "/", "<" and ">" escaped, other bytes
-// (UTF-8 of Chinese text included) written unchanged.
+// (UTF-8 of Chinese text included) written unchanged, but for a lone surrogate (which no
+// UTF-8 holds), written as its "\u" escape.
 #include <nlohmann/json.hpp>
 
 #include <stdexcept>

@@ -88,6 +88,29 @@ TEST(JsonTextParse, KeepsKeyOrderOnRoundTrip) {
     EXPECT_EQ(JsonToText(JsonParse(text)), text);
 }
 
+// A lone half of a surrogate pair read from an escape is kept, and goes out as the escape it
+// came from: the text written is UTF-8 and reads back to the same value.
+TEST(JsonTextParse, LoneSurrogatesTravelAsEscapes) {
+    const struct {
+        const char* name;
+        const char* text;
+    } cases[] = {
+        {"high_half", R"("x\uD800y")"},
+        {"low_half", R"("\uDFFF")"},
+        {"high_half_before_another_escape", R"("\uDBFF\u003C")"},
+        {"low_half_before_high_half", R"("\uDC00\uD800")"},
+        {"in_a_key", R"({"\uD834":"\uD834"})"},
+    };
+    for (const auto& c : cases) {
+        const TJsonValue value = JsonParse(c.text);
+        const std::string written = JsonToText(value);
+        EXPECT_EQ(written, c.text) << c.name;
+        EXPECT_EQ(JsonParse(written), value) << c.name;
+    }
+    // A pair and the characters around a lone half stay as they are.
+    EXPECT_EQ(JsonToText(JsonParse(R"("\uD83D\uDE00\uD800\u4E2D")")), "\"\xF0\x9F\x98\x80\\uD800\xE4\xB8\xAD\"");
+}
+
 TEST(JsonTextParse, RefusesMalformedText) {
     const char* cases[] = {
         "", "{", "[1,]", "{\"a\" 1}", "\"open", "\"bad \\x escape\"", "\"\\u12\"", "tru", "01x", "1 2", "-", "{1:2}",
@@ -101,6 +124,20 @@ TEST(JsonTextParse, RefusesNestingBeyondTheLimitWithoutCrashing) {
     EXPECT_THROW(JsonParse(deep), EJsonParseError);
     std::string fine = std::string(100, '[') + std::string(100, ']');
     EXPECT_NO_THROW(JsonParse(fine));
+}
+
+TEST(JsonTextParse, LoadsExactlyTheDepthLimit) {
+    const auto nested = [](int levels, const std::string& open, const std::string& inner, const std::string& close) {
+        std::string text;
+        for (int i = 0; i < levels; ++i) text += open;
+        text += inner;
+        for (int i = 0; i < levels; ++i) text += close;
+        return text;
+    };
+    EXPECT_NO_THROW(JsonParse(nested(512, "[", "1", "]")));
+    EXPECT_NO_THROW(JsonParse(nested(511, "{\"a\":", "[]", "}")));
+    EXPECT_THROW(JsonParse(nested(513, "[", "", "]")), EJsonParseError);
+    EXPECT_THROW(JsonParse(nested(512, "{\"a\":", "{}", "}")), EJsonParseError);
 }
 
 }  // namespace
