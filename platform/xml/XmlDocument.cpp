@@ -122,15 +122,36 @@ bool WellFormed(const pugi::xml_document& doc) {
     return true;
 }
 
-// A zero byte ends the parser's text early, so a UTF-8 document must hold none. Documents in
-// UTF-16 or UTF-32 (a zero byte among the first four, or a byte-order mark) are left to the parser.
-bool ZeroFree(std::string_view bytes, bool maybeWide) {
-    if (maybeWide) {
-        const std::string_view head = bytes.substr(0, 4);
-        if (head.find('\0') != std::string_view::npos || head.starts_with("\xFF\xFE") || head.starts_with("\xFE\xFF"))
-            return true;
+// The parser stops at a character zero and drops a lone surrogate without a word, so the bytes
+// as read must hold neither: in UTF-16 no zero unit and every surrogate paired, in UTF-32 no zero
+// and only Unicode scalar values, in any other encoding no zero byte. A cut-off last unit is
+// malformed as well.
+bool WholeCharacters(std::string_view bytes, pugi::xml_encoding encoding) {
+    const bool wide16 = encoding == pugi::encoding_utf16_le || encoding == pugi::encoding_utf16_be;
+    const bool wide32 = encoding == pugi::encoding_utf32_le || encoding == pugi::encoding_utf32_be;
+    if (!wide16 && !wide32) return bytes.find('\0') == std::string_view::npos;
+    const size_t width = wide16 ? 2 : 4;
+    const bool bigEndian = encoding == pugi::encoding_utf16_be || encoding == pugi::encoding_utf32_be;
+    if (bytes.size() % width != 0) return false;
+    const auto unitAt = [&](size_t at) {
+        uint32_t unit = 0;
+        for (size_t k = 0; k < width; ++k) {
+            const auto byte = static_cast<unsigned char>(bytes[at + (bigEndian ? k : width - 1 - k)]);
+            unit = unit << 8 | byte;
+        }
+        return unit;
+    };
+    for (size_t at = 0; at < bytes.size(); at += width) {
+        const uint32_t unit = unitAt(at);
+        if (unit == 0 || unit > 0x10FFFF) return false;
+        if (unit < 0xD800 || unit > 0xDFFF) continue;
+        // A surrogate: in UTF-16 a high half followed by a low half, in UTF-32 never.
+        if (wide32 || unit > 0xDBFF || at + width >= bytes.size()) return false;
+        const uint32_t low = unitAt(at + width);
+        if (low < 0xDC00 || low > 0xDFFF) return false;
+        at += width;
     }
-    return bytes.find('\0') == std::string_view::npos;
+    return true;
 }
 
 }  // namespace
@@ -139,8 +160,8 @@ struct TXmlDocument::Impl {
     pugi::xml_document doc;
 
     bool Load(std::string_view text, pugi::xml_encoding encoding) {
-        const bool ok = ZeroFree(text, encoding == pugi::encoding_auto) &&
-                        doc.load_buffer(text.data(), text.size(), kCheckOptions, encoding) && WellFormed(doc) &&
+        const pugi::xml_parse_result checked = doc.load_buffer(text.data(), text.size(), kCheckOptions, encoding);
+        const bool ok = checked && WholeCharacters(text, checked.encoding) && WellFormed(doc) &&
                         doc.load_buffer(text.data(), text.size(), kParseOptions, encoding) && doc.document_element();
         if (!ok) doc.reset();
         return ok;

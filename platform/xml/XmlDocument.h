@@ -43,7 +43,8 @@ public:
     // Replace the content; false (and an empty document) on a read error or a text that is not
     // a well-formed document: also two document elements, text beside the document element, a
     // reference to an entity other than the five predefined ones, a character XML cannot hold
-    // (malformed UTF-8, a control character other than tab, LF and CR, a zero byte) or a
+    // (malformed UTF-8 or UTF-16 such as a lone surrogate, a control character other than tab,
+    // LF and CR, a zero byte or a zero character in a UTF-16 or UTF-32 file) or a
     // reference to one (NUL, a surrogate, U+FFFE, U+FFFF), a repeated attribute, "<" in an
     // attribute value, "--" in a comment, "]]>" in text, a declaration after the start.
     // References to the other control characters are read, as XML 1.1 reads them: texts that

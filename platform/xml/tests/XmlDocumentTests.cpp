@@ -1,8 +1,10 @@
-#include <string>
-#include <unistd.h>
 #include <gtest/gtest.h>
+#include <unistd.h>
 
+#include <cstdio>
 #include <fstream>
+#include <string>
+#include <string_view>
 
 #include "platform/xml/XmlDocument.h"
 
@@ -101,5 +103,62 @@ TEST(XmlDocument, BadInputGivesFalseAndAnEmptyDocument) {
         ASSERT_TRUE(doc.LoadText("<ok/>"));
         EXPECT_FALSE(r.fromFile ? doc.LoadFile(r.input) : doc.LoadText(r.input));
         EXPECT_FALSE(doc.Root());
+    }
+}
+
+namespace {
+
+// The bytes of a UTF-16 or UTF-32 text, each unit in the given order, after a byte-order mark.
+std::string WideBytes(std::u32string_view units, int width, bool bigEndian) {
+    std::string bytes;
+    for (char32_t unit : std::u32string(1, U'\xFEFF') + std::u32string(units))
+        for (int k = 0; k < width; ++k) {
+            const int shift = 8 * (bigEndian ? width - 1 - k : k);
+            bytes += static_cast<char>((unit >> shift) & 0xFF);
+        }
+    return bytes;
+}
+
+std::string WrittenFile(const std::string& bytes) {
+    const std::string path = ::testing::TempDir() + "found_wide_" + std::to_string(getpid()) + ".xml";
+    std::ofstream(path, std::ios::binary) << bytes;
+    return path;
+}
+
+}  // namespace
+
+// Files in UTF-16 or UTF-32 are read when every unit stands for a character a document may
+// hold; a character zero or a lone surrogate is refused, as a zero byte or malformed UTF-8 is.
+TEST(XmlDocument, WideFilesLoadOnlyWhenEveryCharacterIsWhole) {
+    struct Row {
+        const char* name;
+        std::string bytes;
+        const char* text;  // of the document element's first child; null when refused
+    } rows[] = {
+        {"UTF-16 little-endian", WideBytes(U"<a>x\x4E2D</a>", 2, false), "x\xE4\xB8\xAD"},
+        {"UTF-16 big-endian with a surrogate pair", WideBytes(U"<a>\xD83D\xDE00</a>", 2, true), "\xF0\x9F\x98\x80"},
+        {"UTF-32 little-endian", WideBytes(U"<a>y\x1F600</a>", 4, false), "y\xF0\x9F\x98\x80"},
+        {"UTF-16 zero before junk and a second root", WideBytes(std::u32string(U"<a>x</a>\0junk<b/>", 17), 2, false),
+         nullptr},
+        {"UTF-16 zero in text", WideBytes(std::u32string(U"<a>x\0y</a>", 10), 2, true), nullptr},
+        {"UTF-16 lone high surrogate", WideBytes(U"<a>x\xD800y</a>", 2, false), nullptr},
+        {"UTF-16 lone low surrogate", WideBytes(U"<a>x\xDC00y</a>", 2, true), nullptr},
+        {"UTF-16 high surrogate last", WideBytes(U"<a/>\xDBFF", 2, false), nullptr},
+        {"UTF-16 low surrogate before a high one", WideBytes(U"<a>\xDC00\xD800</a>", 2, false), nullptr},
+        {"UTF-16 cut-off last unit", WideBytes(U"<a/>", 2, false) + '\n', nullptr},
+        {"UTF-32 zero before junk", WideBytes(std::u32string(U"<a/>\0junk", 9), 4, false), nullptr},
+        {"UTF-32 surrogate", WideBytes(U"<a>\xD800</a>", 4, true), nullptr},
+    };
+    for (const auto& r : rows) {
+        SCOPED_TRACE(r.name);
+        const std::string path = WrittenFile(r.bytes);
+        TXmlDocument doc;
+        const bool loaded = doc.LoadFile(path);
+        std::remove(path.c_str());
+        EXPECT_EQ(loaded, r.text != nullptr);
+        if (!loaded || !r.text) continue;
+        const auto children = doc.Root().Children();
+        ASSERT_EQ(children.size(), 1u);
+        EXPECT_EQ(children[0].Value(), r.text);
     }
 }
