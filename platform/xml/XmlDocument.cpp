@@ -8,6 +8,7 @@
 #include <cstdint>
 #include <fstream>
 #include <iterator>
+#include <unordered_set>
 
 namespace {
 
@@ -71,6 +72,24 @@ bool PlainCharacters(std::string_view text) {
     return true;
 }
 
+// No attribute name of the element repeats. Most elements hold a few attributes and are compared
+// pairwise; a movie's call may hold tens of thousands, so longer lists go through a set.
+bool AttributeNamesDiffer(const pugi::xml_node& n) {
+    constexpr int kPairwiseUpTo = 8;
+    int count = 0;
+    for (pugi::xml_attribute a = n.first_attribute(); a && count <= kPairwiseUpTo; a = a.next_attribute()) ++count;
+    if (count <= kPairwiseUpTo) {
+        for (pugi::xml_attribute a = n.first_attribute(); a; a = a.next_attribute())
+            for (pugi::xml_attribute b = n.first_attribute(); b != a; b = b.next_attribute())
+                if (std::string_view(a.name()) == b.name()) return false;
+        return true;
+    }
+    std::unordered_set<std::string_view> names;
+    for (pugi::xml_attribute a = n.first_attribute(); a; a = a.next_attribute())
+        if (!names.insert(a.name()).second) return false;
+    return true;
+}
+
 bool WellFormedNode(const pugi::xml_node& n) {
     const std::string_view value = n.value();
     if (!PlainCharacters(n.name()) || !PlainCharacters(value)) return false;
@@ -92,10 +111,8 @@ bool WellFormedNode(const pugi::xml_node& n) {
         if (!PlainCharacters(a.name()) || !PlainCharacters(text) || text.find('<') != std::string_view::npos ||
             !ReferencesDefined(text))
             return false;
-        for (pugi::xml_attribute b = n.first_attribute(); b != a; b = b.next_attribute())
-            if (std::string_view(a.name()) == b.name()) return false;
     }
-    return true;
+    return AttributeNamesDiffer(n);
 }
 
 // The checks of a well-formed document that the parser leaves out: one document element, no

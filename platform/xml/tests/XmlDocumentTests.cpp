@@ -162,3 +162,29 @@ TEST(XmlDocument, WideFilesLoadOnlyWhenEveryCharacterIsWhole) {
         EXPECT_EQ(children[0].Value(), r.text);
     }
 }
+
+// Names are compared whether an element holds a few attributes or many: a movie's call may
+// hold tens of thousands.
+TEST(XmlDocument, RepeatedAttributesAreFoundAmongMany) {
+    const auto element = [](int count, int repeatedAt) {
+        std::string text = "<a";
+        for (int i = 0; i < count; ++i) text += " n" + std::to_string(i == repeatedAt ? 0 : i) + "=\"v\"";
+        return text + "/>";
+    };
+    struct Row {
+        const char* name;
+        int count;
+        int repeatedAt;  // the index whose name repeats the first one's; -1 for none
+    } rows[] = {
+        {"a few, all different", 8, -1},
+        {"a few, the last repeats the first", 8, 7},
+        {"many, all different", 1000, -1},
+        {"many, the second repeats the first", 1000, 1},
+        {"many, the last repeats the first", 1000, 999},
+    };
+    for (const auto& r : rows) {
+        SCOPED_TRACE(r.name);
+        TXmlDocument doc;
+        EXPECT_EQ(doc.LoadText(element(r.count, r.repeatedAt)), r.repeatedAt < 0);
+    }
+}
