@@ -46,6 +46,9 @@ public:
     // browser, 2 and 3 a form library through FormDll (returns after its form has closed);
     // false for any other kind.
     virtual bool ShowModule(const TGxViewLoadInfo& Info) = 0;
+    // Shows no module: the form library unloaded, the player and the browser hidden, so that
+    // no earlier page or movie stays on screen.
+    virtual void ShowNoModule() = 0;
     // Posts a window message to the window, handled later on the user-interface thread.
     virtual void PostMessage(uint32_t Msg, intptr_t WParam, intptr_t LParam) = 0;
     virtual TGxScriptHost& Player() = 0;

@@ -32,7 +32,10 @@ bool TGxView::Load(const TGxViewLoadInfo& Info) {
     talvic::fatalsignal::SetBoundModule(Info.LibraryFile);  // named by a crash from now on
     if (!BindLibrary(Info)) return false;
     busy_.SetValue(false);
-    return frmMain_ && frmMain_->ShowModule(Info);
+    if (!frmMain_) return false;
+    if (frmMain_->ShowModule(Info)) return true;
+    if (Info.ModuleFile != Info.LibraryFile) frmMain_->ShowNoModule();
+    return false;
 }
 
 bool TGxView::BindLibrary(const TGxViewLoadInfo& Info) {

@@ -37,7 +37,9 @@ public:
     void Attach(TGxMainWindowBase* FrmMain, TGxModelBase* Model);
 
     // Binds the module's library, clears Busy and shows the module (the window's result).
-    // False when the bind fails; Busy is then left as it was.
+    // False when the bind fails; Busy is then left as it was. When a newly bound library's
+    // module cannot be shown, the window shows none: the module on screen before would
+    // otherwise call the new library.
     bool Load(const TGxViewLoadInfo& Info);
     // A form module (module file = library file) keeps the bound library: true at once.
     // Otherwise frees the bound library, loads Info.LibraryFile, finds the five exports and

@@ -382,6 +382,12 @@ bool TFrmMain::ShowModule(const TGxViewLoadInfo& Info) {
     }
 }
 
+void TFrmMain::ShowNoModule() {
+    formDll_->Unload();
+    player_->Show(false);
+    browser_->Show(false);
+}
+
 void TFrmMain::OnWebScriptInvoke(std::u16string_view Name, std::span<const TVariantValue> Args) {
     RouteModuleCall(Name, Args);
     if (firstPageFilling_) StartMoviePages();

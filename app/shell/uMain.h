@@ -98,6 +98,7 @@ public:
     // Shows a module the view has bound; false (logged, nothing changed) for a page or movie
     // whose file is missing, false for an unknown kind.
     bool ShowModule(const TGxViewLoadInfo& Info) override;
+    void ShowNoModule() override;
     void EnableToolbar(bool On);
 
     // Calls from the page and from the movie.

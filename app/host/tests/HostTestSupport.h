@@ -9,6 +9,7 @@
 #include <fstream>
 #include <map>
 #include <memory>
+#include <set>
 #include <sstream>
 #include <string>
 #include <tuple>
@@ -107,6 +108,7 @@ public:
 
 // The main window: shows modules as the real one does with its form loader (a form kind
 // unloads the previous form library and opens the module file, modally), keeps the rest.
+// A module named in Unshowable cannot be shown, as one whose page or movie file is missing.
 class TFakeMainWindow : public TGxMainWindowBase {
 public:
     explicit TFakeMainWindow(void* formContainer = nullptr, TGxLibraryLoader& loader = TGxLibraryLoader::System())
@@ -119,13 +121,23 @@ public:
     std::vector<std::tuple<uint32_t, intptr_t, intptr_t>> Posted;
     TFakeScriptHost FakePlayer;
     TFakeScriptHost FakeBrowser;
+    std::set<std::string> Unshowable;
+    // The module whose page or movie is on screen ("" for none).
+    std::string OnScreen;
 
     bool ShowModule(const TGxViewLoadInfo& Info) override {
         Shown.push_back(Info);
-        if (Info.Kind > ModuleKindOtd) return false;
+        const std::string name = std::filesystem::path(Info.ModuleFile).stem().string();
+        if (Info.Kind > ModuleKindOtd || Unshowable.contains(name)) return false;
         formDll_.Unload();
+        if (Info.Kind == ModuleKindSwf || Info.Kind == ModuleKindHtm) OnScreen = name;
+        if (Info.Kind == ModuleKindInd) OnScreen.clear();
         if (Info.Kind == ModuleKindInd || Info.Kind == ModuleKindOtd) formDll_.Open(Info.ModuleFile);
         return true;
+    }
+    void ShowNoModule() override {
+        formDll_.Unload();
+        OnScreen.clear();
     }
     void PostMessage(uint32_t Msg, intptr_t WParam, intptr_t LParam) override {
         Posted.emplace_back(Msg, WParam, LParam);

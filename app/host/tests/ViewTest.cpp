@@ -185,6 +185,29 @@ TEST(GxView, OnlyMoviesAndPagesBind) {
     EXPECT_FALSE(host.View.IsBound());
 }
 
+// A movie or page that cannot be shown after its library is bound leaves no earlier module on
+// screen, whose calls would reach the new library; the failed load is still reported. A form
+// that cannot be shown binds nothing new and leaves the module on screen as it is.
+TEST(GxView, ModuleThatCannotBeShownLeavesNothingOnScreen) {
+    const TModulesInstall install;
+    const struct {
+        const char16_t* from;
+        const char16_t* to;
+        const char* onScreen;
+    } rows[] = {{u"A", u"B", ""}, {u"B", u"A", ""}, {u"A", u"Over", "A"}};
+    for (const auto& r : rows) {
+        SCOPED_TRACE(fixture::Narrow(r.from) + " to " + fixture::Narrow(r.to));
+        THost host(install);
+        host.Start("Home");
+        host.Go(r.from);
+        ASSERT_EQ(host.Window.OnScreen, fixture::Narrow(r.from));
+        host.Window.Unshowable.insert(fixture::Narrow(r.to));
+        EXPECT_THROW(host.Go(r.to), EAssertionFailed);
+        EXPECT_EQ(host.Window.OnScreen, r.onScreen);
+        EXPECT_EQ(host.Report(), kFreshBind + ",report()");
+    }
+}
+
 // A form shown over a movie leaves the movie's library bound and attached once; after the form
 // has closed the movie's calls reach it again.
 TEST(GxView, FormOverAMovieKeepsTheMoviesLibrary) {

@@ -53,6 +53,7 @@ public:
     std::vector<TReceipt> Received;
 
     bool ShowModule(const TGxViewLoadInfo&) override { return true; }
+    void ShowNoModule() override {}
     void PostMessage(uint32_t, intptr_t, intptr_t) override {}
     TGxScriptHost& Player() override { return *this; }
     TGxScriptHost& Browser() override { return *this; }
