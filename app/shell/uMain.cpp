@@ -296,8 +296,18 @@ void TFrmMain::FormShow() {
     SetAppErrorHandler([this](const std::exception& error) { ShowAppException(error); });
     QGuiApplication::setApplicationDisplayName(QString::fromLatin1(AppTitle));
     setWindowTitle(QString::fromLatin1(AppTitle));
-    if (OnFirstShow) OnFirstShow();
-    if (!awaitingFirstPage_) StartMoviePages();  // no module page is on its way
+    // The movie pages start once no module page is on its way, also when the start module
+    // fails to load and its failure goes on to the error box.
+    const auto startMoviePagesUnlessAPageComes = [this] {
+        if (!awaitingFirstPage_) StartMoviePages();
+    };
+    try {
+        if (OnFirstShow) OnFirstShow();
+    } catch (...) {
+        startMoviePagesUnlessAPageComes();
+        throw;
+    }
+    startMoviePagesUnlessAPageComes();
 }
 
 void TFrmMain::StartMoviePages() {

@@ -139,7 +139,8 @@ private:
     class TMessageFilter;
     void FormShow();
     // Lets the movies' pages start (held from the window's creation until its first module page
-    // has loaded and made its first call, or a module without a page shows).
+    // has loaded and made its first call, a module without a page shows, or the start module
+    // fails to load).
     void StartMoviePages();
     // The quit question and "#leave"; true when the window may close.
     bool AskToLeave();

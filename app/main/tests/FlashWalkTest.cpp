@@ -64,7 +64,9 @@ protected:
         directory_ = std::make_unique<TDirectoryStruct>(program);
         resource_ = std::make_unique<TGlobalResource>(*directory_);
         controller_ = std::make_unique<TGxController>(program);
-        window_ = CreateMainWindow(*directory_, *resource_, view_, *controller_, RestoreLearnerState(*resource_));
+        const std::string startModule = RestoreLearnerState(*resource_);
+        BeforeTheWindow(startModule);
+        window_ = CreateMainWindow(*directory_, *resource_, view_, *controller_, startModule);
         // What the module's movie and page send on, to the plug-in and to the controller.
         auto toPlugIn = window_->OnScriptInvoke;
         window_->OnScriptInvoke = [this, toPlugIn](std::u16string_view name, std::span<const TVariantValue> args) {
@@ -87,6 +89,9 @@ protected:
         fs::remove_all(root_);
     }
 
+    // Changes the installation once the start module is known.
+    virtual void BeforeTheWindow(const std::string& /*startModule*/) {}
+
     TGxFlashPlayer& Player() { return *qobject_cast<TGxFlashPlayer*>(window_->PlayerWidget()); }
     bool Showing(const std::string& page) {
         return WaitUntil([&] { return window_->Browser().url().toLocalFile().toStdString().ends_with(page); });
@@ -102,6 +107,10 @@ protected:
 
     // The line the rank movie shows, as its "shown" function gives it.
     std::string RankShown() { return Narrow(AnswerOf(*window_->flaRank, Wide(FlashTextRequest("shown", "")))); }
+    // The demo learner's line with its total score.
+    static std::string RankLine(int totalScore) {
+        return std::string(kCharacterName) + "  ·  达人  ·  积分 " + std::to_string(totalScore);
+    }
     bool RankShows(const std::string& line) {
         const std::string expected = "<string>" + FlashEscapeText(line) + "</string>";
         return WaitUntil([&] { return RankShown() == expected; });
@@ -143,7 +152,7 @@ TEST_F(FlashWalkTest, RankMovieAndAQuizpadDrillWithTheMouse) {
     // The learner's rank from start-up on, the character's name as it was stored.
     ASSERT_TRUE(Showing("CoursePreview.htm"));
     const int before = TotalScore();
-    ASSERT_TRUE(RankShows(std::string(kCharacterName) + "  ·  达人  ·  积分 " + std::to_string(before))) << RankShown();
+    ASSERT_TRUE(RankShows(RankLine(before))) << RankShown();
 
     // The drill: the movie asks for the unit's questions and shows the first.
     std::string questions;
@@ -200,8 +209,7 @@ TEST_F(FlashWalkTest, RankMovieAndAQuizpadDrillWithTheMouse) {
     // each question was mastered.
     const int score = result["Score"].get<int>();
     EXPECT_EQ(TotalScore(), before + score);
-    EXPECT_TRUE(RankShows(std::string(kCharacterName) + "  ·  达人  ·  积分 " + std::to_string(before + score)))
-        << RankShown();
+    EXPECT_TRUE(RankShows(RankLine(before + score))) << RankShown();
     TSQLiteDatabase records((root_ / "studyrecord" / StudyRecordDBName).string());
     for (const TJsonValue& answer : result["ResultDetail"]) {
         const std::string id = std::to_string(answer["Id"].get<int>());
@@ -222,6 +230,21 @@ TEST_F(FlashWalkTest, RankMovieAndAQuizpadDrillWithTheMouse) {
     EXPECT_TRUE(Player().isHidden());
     EXPECT_EQ(Narrow(Player().Movie()), (root_ / "bin" / "loader.swf").string());
     EXPECT_EQ(boxes_.size(), 1u);
+}
+
+// A start module whose page is missing fails to load (the error box says so), and the rank
+// movie starts all the same.
+class FlashWalkWithoutTheStartPage : public FlashWalkTest {
+protected:
+    void BeforeTheWindow(const std::string& startModule) override {
+        fs::remove(root_ / "modules" / startModule / (startModule + ".htm"));
+    }
+};
+
+TEST_F(FlashWalkWithoutTheStartPage, RankMovieStartsAllTheSame) {
+    ASSERT_TRUE(WaitUntil([&] { return !boxes_.empty(); }));
+    EXPECT_EQ(boxes_, std::vector<std::string>{"Pelorin: Assertion failure (uGxController, line 125)"});
+    EXPECT_TRUE(RankShows(RankLine(TotalScore()))) << RankShown();
 }
 
 }  // namespace
