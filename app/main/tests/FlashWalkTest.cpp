@@ -1,7 +1,8 @@
 // The demo's Flash movies in the program's own window and module host, built as talvicApp's
 // start-up builds them, on a copy of the demo installation with the demo learner: the rank
-// movie from start-up on, and one quizpad drill answered with the mouse from its start to
-// the learner's way back, its result stored and counted in the rank movie.
+// movie from start-up on (also when the start module cannot show), and one quizpad drill
+// answered with the mouse from its start to the learner's way back, its result stored and
+// counted in the rank movie.
 #include <gtest/gtest.h>
 
 #include <QImage>
