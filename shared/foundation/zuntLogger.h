@@ -53,8 +53,8 @@ public:
     // Ends the file with its footer and returns to the defaults; safe when not open.
     void Close();
 
-    // One line at one level bit, the message's CR and LF written "\r" and "\n" (no text makes a
-    // line of its own); raises EConvertError (writing nothing) on a format mismatch.
+    // One line at one level bit, the message escaped as FormatLine does (no text makes a line of
+    // its own); raises EConvertError (writing nothing) on a format mismatch.
     void Write(int32_t level, std::string_view format, std::span<const TVarRec> args);
     void Write(int32_t level, std::string_view format, std::initializer_list<TVarRec> args = {}) {
         Write(level, format, std::span<const TVarRec>(args.begin(), args.size()));
@@ -80,7 +80,9 @@ public:
     static std::string_view LevelTag(int32_t level);
     // "yy/mm/dd-hh:nn:ss zzz".
     static std::string FormatTime(int year, int month, int day, int hour, int minute, int second, int ms);
-    // "[time][tag][Px%4.4x][Tx%4.4x] message\r\n", the message's CR and LF written "\r" and "\n".
+    // "[time][tag][Px%4.4x][Tx%4.4x] message\r\n". In the message CR and LF are written "\r" and
+    // "\n", the other C0 controls, DEL and bytes that are not UTF-8 "\xHH", the C1 controls,
+    // U+2028 and U+2029 "\uHHHH"; the rest of its UTF-8 text as it is.
     static std::string FormatLine(std::string_view time, std::string_view tag, uint32_t pid, uint32_t tid,
                                   std::string_view message);
 
