@@ -295,14 +295,26 @@ std::string Absolute(const std::string& path) {
     return std::string(cwd) + "/" + path;
 }
 
-// The file work of a logger: its own lines never interleave with another holder of the mutex.
+// The file work of a logger: its own lines never interleave with another holder of the named
+// mutex. Without one (no runtime folder could hold it) the logger's own lock keeps its threads
+// apart; its file, locked while open, is written by no other logger either way.
 class MutexHold {
 public:
-    explicit MutexHold(TNamedMutex* m) : lock_(m) {}
-    bool Held() const { return lock_.Held(); }
+    MutexHold(TNamedMutex* named, std::recursive_mutex& own)
+        : named_(named && named->Wait() ? named : nullptr), own_(named ? nullptr : &own) {
+        if (own_) own_->lock();
+    }
+    ~MutexHold() {
+        if (named_) named_->Release();
+        if (own_) own_->unlock();
+    }
+    MutexHold(const MutexHold&) = delete;
+    MutexHold& operator=(const MutexHold&) = delete;
+    bool Held() const { return named_ || own_; }
 
 private:
-    TNamedMutexLock lock_;
+    TNamedMutex* named_;
+    std::recursive_mutex* own_;
 };
 
 // Opens the log file for this logger alone (others may only read it); -1 on failure.
@@ -398,8 +410,9 @@ std::string TzuntLogger::GetFileVersionText(const std::string& path) {
 bool TzuntLogger::Open(const std::string& path, bool useCfg, const std::string& section, TModuleHandle module) {
     Close();
     const std::string moduleFile = talvic::process::ModulePath(module);
+    // Without it (no usable runtime folder) the logger writes all the same: a log silently lost
+    // would hide what went wrong.
     Mutex = TNamedMutex::CreateOrOpen("ZUNT_Logger_Mutex::" + talvic::process::FileNameOf(moduleFile));
-    if (!Mutex) return false;
     Module = module;
     const std::string moduleFolder = talvic::process::FolderOf(moduleFile);
     if (useCfg) {
@@ -417,7 +430,7 @@ bool TzuntLogger::Open(const std::string& path, bool useCfg, const std::string& 
     if (!talvic::process::HasDrivePart(fileName)) fileName = moduleFolder + "/" + fileName;
     filePath_ = fileName;
 
-    MutexHold hold(Mutex.get());
+    MutexHold hold(Mutex.get(), ownLock_);
     if (!hold.Held()) return false;
     FileWork work;
     const bool created = !FileExists(filePath_);
@@ -439,7 +452,7 @@ bool TzuntLogger::Open(const std::string& path, bool useCfg, const std::string& 
 void TzuntLogger::Close() {
     Module = nullptr;
     if (FileHandle >= 0) {
-        MutexHold hold(Mutex.get());
+        MutexHold hold(Mutex.get(), ownLock_);
         FileWork work;
         WriteFooter(true);
         CloseFile();
@@ -475,8 +488,8 @@ void TzuntLogger::Write(int32_t level, std::string_view format, std::span<const 
     }
     line.append("\r\n");
 
-    if ((Cfg.Output & LogOutputFile) != 0 && Mutex) {
-        MutexHold hold(Mutex.get());
+    if ((Cfg.Output & LogOutputFile) != 0) {
+        MutexHold hold(Mutex.get(), ownLock_);
         if (FileHandle >= 0) {
             FileWork work;
             if (static_cast<uint32_t>(fileSize_) > static_cast<uint32_t>(Cfg.MaxSize)) Rollover();
@@ -524,8 +537,7 @@ void TzuntLogger::WriteFromSignalHandler(std::string_view message) noexcept {
 }
 
 void TzuntLogger::Flush() {
-    if (!Mutex) return;
-    MutexHold hold(Mutex.get());
+    MutexHold hold(Mutex.get(), ownLock_);
     if (FileHandle < 0) return;
     FileWork work;
     fdatasync(FileHandle);

@@ -1,10 +1,13 @@
 #pragma once
 // The module's logger: time-stamped lines to a text file (and optionally to standard output
 // and the debugger channel), settings from a section of "LogCfg.ini", file work serialised
-// with every logger of the same module file name through a named mutex.
+// with every logger of the same module file name through a named mutex (by a lock of the
+// logger's own where no runtime folder can hold that mutex). The open log file is locked: no
+// other logger writes it.
 #include <cstdint>
 #include <initializer_list>
 #include <memory>
+#include <mutex>
 #include <span>
 #include <string>
 #include <string_view>
@@ -47,7 +50,7 @@ public:
     TzuntLogger& operator=(const TzuntLogger&) = delete;
 
     // With useCfg, `path` names the INI file and `section` its section; else `path` is the
-    // log file. False when the mutex cannot be made or the file cannot be opened.
+    // log file. False when the file cannot be opened (or its header written).
     // Not synchronised with Write: call it while no other thread logs.
     bool Open(const std::string& path, bool useCfg, const std::string& section, TModuleHandle module = nullptr);
     // Ends the file with its footer and returns to the defaults; safe when not open.
@@ -93,7 +96,7 @@ public:
     // Settings and handles; read-only for callers.
     TzuntLogCfg Cfg;
     TModuleHandle Module = nullptr;
-    std::unique_ptr<TNamedMutex> Mutex;
+    std::unique_ptr<TNamedMutex> Mutex;  // none while closed, or when it could not be made
     int FileHandle = -1;
 
 protected:
@@ -107,6 +110,7 @@ private:
     void CloseFile();
 
     std::string filePath_;
+    std::recursive_mutex ownLock_;  // in place of Mutex where that could not be made
     uint64_t fileSize_ = 0;  // bytes in the file: this logger is its only writer
 };
 
