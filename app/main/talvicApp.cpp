@@ -12,11 +12,13 @@
 #include <QSocketNotifier>
 #include <chrono>
 #include <cstdlib>
+#include <cstring>
 #include <cxxabi.h>
 #include <exception>
 #include <filesystem>
 #include <future>
 #include <memory>
+#include <stdexcept>
 #include <string>
 #include <typeinfo>
 
@@ -56,12 +58,21 @@ std::string EnvironmentValue(const char* name) {
 // Another program runs on this installation, whatever its environment (it holds the lock of
 // the installation's file), or another instance of this user holds the named mutex. Both of
 // ours are kept until the process ends. Without a study-record folder there is nothing to
-// lock: the start-up reports the missing records.
+// lock: the start-up reports the missing records. A lock file that cannot be used otherwise
+// raises: two programs would write one learner's records.
 bool AnotherInstanceRuns(const std::string& root) {
     static std::unique_ptr<TFileLock> installation;
     static std::unique_ptr<TNamedMutex> instance;
-    installation = std::make_unique<TFileLock>(root + kInstallationLockFile);
-    if (installation->State() == TFileLock::TState::HeldElsewhere) return true;
+    const std::string lockFile = root + kInstallationLockFile;
+    installation = std::make_unique<TFileLock>(lockFile);
+    switch (installation->State()) {
+        case TFileLock::TState::HeldElsewhere: return true;
+        case TFileLock::TState::Failed:
+            throw std::runtime_error("Cannot lock the installation: " + lockFile + ": " +
+                                     std::strerror(installation->Error()));
+        case TFileLock::TState::Held:
+        case TFileLock::TState::NoFolder: break;
+    }
     bool existed = false;
     instance = TNamedMutex::CreateOrOpen(kInstanceMutex, &existed);
     return instance && existed;
@@ -128,7 +139,12 @@ int RunTalvic(std::unique_ptr<TFrmMain>& window, TGxView& view, TGxController& c
 
     const std::string programPath = talvic::process::ProgramPath();
     const std::string root = TGxConfig::ExtractParentPath(programPath, 1);
-    if (AnotherInstanceRuns(root)) return 0;
+    try {
+        if (AnotherInstanceRuns(root)) return 0;
+    } catch (const std::exception& error) {
+        splash.close();
+        return EndWithError(error);
+    }
 
     OpenLog(root + "bin/LogCfg.ini", true, "logger_talvic");
     // A module library that crashes the program leaves its name in the log.

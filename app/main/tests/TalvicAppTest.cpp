@@ -333,14 +333,18 @@ TEST_F(TalvicAppTest, MissingOrDamagedStudyRecordsEndWithTheResourceBox) {
         const char* Name;
         std::optional<std::string> Bytes;  // nullopt: no file
         const char* Logged;
+        bool NoFolder = false;  // the study-record folder goes too: there is no lock to take
     } rows[] = {
         {"missing", std::nullopt, nullptr},
         {"not a database", std::string(2048, 'x'), "TStudyRecordManager.Create StudyRecordDBFile Damaged["},
+        {"no study-record folder", std::nullopt, nullptr, true},
     };
     for (const auto& row : rows) {
         SCOPED_TRACE(row.Name);
         fs::remove(BoxFile());
-        if (row.Bytes)
+        if (row.NoFolder)
+            fs::remove_all(db.parent_path());
+        else if (row.Bytes)
             std::ofstream(db, std::ios::binary | std::ios::trunc) << *row.Bytes;
         else
             fs::remove(db);
@@ -359,6 +363,40 @@ TEST_F(TalvicAppTest, MissingOrDamagedStudyRecordsEndWithTheResourceBox) {
             EXPECT_NE(log.find(row.Logged + db.string() + "] Error["), std::string::npos) << log;
             EXPECT_EQ(ReadFile(db.string()), *row.Bytes);
         }
+    }
+}
+
+// A lock file that cannot serve as the installation's lock ends the start before anything of
+// the learner's is opened, with the task-modal box naming the file: a second program could
+// not be told to stay away.
+TEST_F(TalvicAppTest, ALockFileThatCannotBeUsedEndsTheStartWithABoxNamingIt) {
+    const fs::path lock = root_ / "studyrecord" / "talvicApp.lock";
+    const fs::path db = root_ / "studyrecord" / StudyRecordDBName;
+    const std::string records = ReadFile(db.string());
+    const struct {
+        const char* name;
+        std::function<void()> arrange;
+        std::string reason;
+    } rows[] = {
+        {"a link to a missing file", [&] { fs::create_symlink(root_ / "gone.lock", lock); },
+         "Too many levels of symbolic links"},
+        {"a folder of that name", [&] { fs::create_directory(lock); }, "Is a directory"},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.name);
+        fs::remove(BoxFile());
+        fs::remove_all(lock);
+        row.arrange();
+        auto run = Start();
+        EXPECT_EQ(run->WaitForExit(kPatience), 1);
+        const std::vector<TJsonValue> boxes = Boxes();
+        ASSERT_EQ(boxes.size(), 1u);
+        EXPECT_EQ(boxes[0]["text"], "std::runtime_error: Cannot lock the installation: " + lock.string() + ": " + row.reason);
+        EXPECT_EQ(boxes[0]["caption"], "Pelorin");
+        EXPECT_EQ(boxes[0]["icon"], "error");
+        EXPECT_EQ(boxes[0]["taskModal"], true);
+        EXPECT_EQ(LogText().find(PidTag(*run)), std::string::npos);
+        EXPECT_EQ(ReadFile(db.string()), records);
     }
 }
 
