@@ -112,11 +112,17 @@ void WaitRunningEngineEvents(std::future<void>& work) {
     work.get();
 }
 
+// The last line of a program that a signal ends, written from the signal handler.
+void WriteLastLogLine(const char* text, size_t length) {
+    if (TzuntLogger* logger = GlobalLogger()) logger->WriteFromSignalHandler({text, length});
+}
+
 // From now on the system's stop signals close the window as the quit message "1" does, so
-// that every shutdown step runs; before, nothing of the learner's is open yet.
+// that every shutdown step runs; before, nothing of the learner's is open yet. One that comes
+// while the program stops ends it at once: a shutdown that hangs can still be ended.
 std::unique_ptr<QSocketNotifier> CloseOnStopSignals(TFrmMain& window) {
     std::string error;
-    if (!talvic::stopsignal::Catch(&error)) {
+    if (!talvic::stopsignal::Catch(WriteLastLogLine, &error)) {
         LogWarning("Stop signals not caught: %s", {error});
         return nullptr;
     }
@@ -148,9 +154,7 @@ int RunTalvic(std::unique_ptr<TFrmMain>& window, TGxView& view, TGxController& c
 
     OpenLog(root + "bin/LogCfg.ini", true, "logger_talvic");
     // A module library that crashes the program leaves its name in the log.
-    talvic::fatalsignal::Install([](const char* text, size_t length) {
-        if (TzuntLogger* logger = GlobalLogger()) logger->WriteFromSignalHandler({text, length});
-    });
+    talvic::fatalsignal::Install(WriteLastLogLine);
     RegisterPrivateFont(root + "theme/wqy.ttc");
 
     std::unique_ptr<TDirectoryStruct> directory;
@@ -183,6 +187,7 @@ int RunTalvic(std::unique_ptr<TFrmMain>& window, TGxView& view, TGxController& c
     window->showFullScreen();
     const std::unique_ptr<QSocketNotifier> stopSignals = CloseOnStopSignals(*window);
     QCoreApplication::exec();
+    talvic::stopsignal::ShutdownBegins();
 
     resource.reset();  // destructors never raise: nothing to catch
     directory.reset();
