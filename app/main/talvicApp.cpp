@@ -12,11 +12,13 @@
 #include <QSocketNotifier>
 #include <chrono>
 #include <cstdlib>
+#include <cstring>
 #include <cxxabi.h>
 #include <exception>
 #include <filesystem>
 #include <future>
 #include <memory>
+#include <stdexcept>
 #include <string>
 #include <typeinfo>
 
@@ -56,12 +58,21 @@ std::string EnvironmentValue(const char* name) {
 // Another program runs on this installation, whatever its environment (it holds the lock of
 // the installation's file), or another instance of this user holds the named mutex. Both of
 // ours are kept until the process ends. Without a study-record folder there is nothing to
-// lock: the start-up reports the missing records.
+// lock: the start-up reports the missing records. A lock file that cannot be used otherwise
+// raises: two programs would write one learner's records.
 bool AnotherInstanceRuns(const std::string& root) {
     static std::unique_ptr<TFileLock> installation;
     static std::unique_ptr<TNamedMutex> instance;
-    installation = std::make_unique<TFileLock>(root + kInstallationLockFile);
-    if (installation->State() == TFileLock::TState::HeldElsewhere) return true;
+    const std::string lockFile = root + kInstallationLockFile;
+    installation = std::make_unique<TFileLock>(lockFile);
+    switch (installation->State()) {
+        case TFileLock::TState::HeldElsewhere: return true;
+        case TFileLock::TState::Failed:
+            throw std::runtime_error("Cannot lock the installation: " + lockFile + ": " +
+                                     std::strerror(installation->Error()));
+        case TFileLock::TState::Held:
+        case TFileLock::TState::NoFolder: break;
+    }
     bool existed = false;
     instance = TNamedMutex::CreateOrOpen(kInstanceMutex, &existed);
     return instance && existed;
@@ -101,11 +112,17 @@ void WaitRunningEngineEvents(std::future<void>& work) {
     work.get();
 }
 
+// The last line of a program that a signal ends, written from the signal handler.
+void WriteLastLogLine(const char* text, size_t length) {
+    if (TzuntLogger* logger = GlobalLogger()) logger->WriteFromSignalHandler({text, length});
+}
+
 // From now on the system's stop signals close the window as the quit message "1" does, so
-// that every shutdown step runs; before, nothing of the learner's is open yet.
+// that every shutdown step runs; before, nothing of the learner's is open yet. One that comes
+// while the program stops ends it at once: a shutdown that hangs can still be ended.
 std::unique_ptr<QSocketNotifier> CloseOnStopSignals(TFrmMain& window) {
     std::string error;
-    if (!talvic::stopsignal::Catch(&error)) {
+    if (!talvic::stopsignal::Catch(WriteLastLogLine, &error)) {
         LogWarning("Stop signals not caught: %s", {error});
         return nullptr;
     }
@@ -128,13 +145,16 @@ int RunTalvic(std::unique_ptr<TFrmMain>& window, TGxView& view, TGxController& c
 
     const std::string programPath = talvic::process::ProgramPath();
     const std::string root = TGxConfig::ExtractParentPath(programPath, 1);
-    if (AnotherInstanceRuns(root)) return 0;
+    try {
+        if (AnotherInstanceRuns(root)) return 0;
+    } catch (const std::exception& error) {
+        splash.close();
+        return EndWithError(error);
+    }
 
     OpenLog(root + "bin/LogCfg.ini", true, "logger_talvic");
     // A module library that crashes the program leaves its name in the log.
-    talvic::fatalsignal::Install([](const char* text, size_t length) {
-        if (TzuntLogger* logger = GlobalLogger()) logger->WriteFromSignalHandler({text, length});
-    });
+    talvic::fatalsignal::Install(WriteLastLogLine);
     RegisterPrivateFont(root + "theme/wqy.ttc");
 
     std::unique_ptr<TDirectoryStruct> directory;
@@ -167,6 +187,7 @@ int RunTalvic(std::unique_ptr<TFrmMain>& window, TGxView& view, TGxController& c
     window->showFullScreen();
     const std::unique_ptr<QSocketNotifier> stopSignals = CloseOnStopSignals(*window);
     QCoreApplication::exec();
+    talvic::stopsignal::ShutdownBegins();
 
     resource.reset();  // destructors never raise: nothing to catch
     directory.reset();

@@ -8,19 +8,23 @@ public:
     enum class TState {
         Held,           // this process holds it until the object goes (or the process ends)
         HeldElsewhere,  // another process holds it
-        NoFile,         // the file can be neither made nor opened (its folder is missing, say)
+        NoFolder,       // the file's folder is missing: there is nothing to lock
+        Failed,         // the file can be neither made, opened nor locked for another reason
     };
 
     // Tries once, never waits; the file is made when missing. Programs this process starts
-    // do not inherit the lock.
+    // do not inherit the lock. A link in the file's place is never followed.
     explicit TFileLock(const std::string& path);
     ~TFileLock();
     TFileLock(const TFileLock&) = delete;
     TFileLock& operator=(const TFileLock&) = delete;
 
     TState State() const { return state_; }
+    // The system's error number of NoFolder and Failed; 0 else.
+    int Error() const { return error_; }
 
 private:
     int fd_ = -1;
-    TState state_ = TState::NoFile;
+    TState state_ = TState::Failed;
+    int error_ = 0;
 };

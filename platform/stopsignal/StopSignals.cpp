@@ -3,36 +3,67 @@
 #include <fcntl.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cerrno>
 #include <csignal>
 #include <cstring>
 #include <mutex>
+#include <string_view>
 
 namespace talvic::stopsignal {
 
 namespace {
 
-constexpr int kStopSignals[] = {SIGTERM, SIGINT, SIGHUP};
+struct TStopSignal {
+    int number;
+    const char* name;
+};
+constexpr TStopSignal kStopSignals[] = {{SIGTERM, "SIGTERM"}, {SIGINT, "SIGINT"}, {SIGHUP, "SIGHUP"}};
 
 // The pipe between the handler and the loop; made once, open until the process ends, so that
 // a late signal never writes into a descriptor reused for something else.
 int g_readEnd = -1;
 std::atomic<int> g_writeEnd{-1};
 std::mutex g_catchLock;
+std::atomic<TLastLineWriter> g_writer{nullptr};
+// Set by the first request and by ShutdownBegins: from then on a request ends the process.
+std::atomic<bool> g_stopping{false};
+
+const char* KnownName(int signal) {
+    for (const TStopSignal& known : kStopSignals)
+        if (known.number == signal) return known.name;
+    return nullptr;
+}
+
+void EndAtOnce(int signal) {
+    char line[128];
+    const size_t length = FormatLastLine(signal, line, sizeof line);
+    if (TLastLineWriter writer = g_writer.load()) writer(line, length);
+    struct sigaction action {};
+    action.sa_handler = SIG_DFL;
+    sigemptyset(&action.sa_mask);
+    sigaction(signal, &action, nullptr);
+    // Blocked while this handler runs: it arrives, with its default action, on the return.
+    raise(signal);
+}
 
 extern "C" void OnStopSignal(int signal) {
     const int saved = errno;
-    const unsigned char code = static_cast<unsigned char>(signal);
-    // A full pipe holds requests enough; this one may go.
-    if (const int fd = g_writeEnd.load(std::memory_order_relaxed); fd >= 0) (void)!write(fd, &code, 1);
+    if (g_stopping.exchange(true)) {
+        EndAtOnce(signal);
+    } else {
+        const unsigned char code = static_cast<unsigned char>(signal);
+        if (const int fd = g_writeEnd.load(std::memory_order_relaxed); fd >= 0) (void)!write(fd, &code, 1);
+    }
     errno = saved;
 }
 
 }  // namespace
 
-bool Catch(std::string* error) {
+bool Catch(TLastLineWriter writer, std::string* error) {
     std::lock_guard lock(g_catchLock);
+    g_writer.store(writer);
     auto fail = [&](const char* what) {
         if (error) *error = std::string(what) + ": " + std::strerror(errno);
         return false;
@@ -46,11 +77,15 @@ bool Catch(std::string* error) {
     struct sigaction action {};
     action.sa_handler = OnStopSignal;
     sigemptyset(&action.sa_mask);
+    // One request at a time: a second one never interrupts the handling of the first.
+    for (const TStopSignal& stop : kStopSignals) sigaddset(&action.sa_mask, stop.number);
     action.sa_flags = SA_RESTART;
-    for (int signal : kStopSignals)
-        if (sigaction(signal, &action, nullptr) != 0) return fail("sigaction");
+    for (const TStopSignal& stop : kStopSignals)
+        if (sigaction(stop.number, &action, nullptr) != 0) return fail("sigaction");
     return true;
 }
+
+void ShutdownBegins() { g_stopping.store(true); }
 
 int Descriptor() {
     std::lock_guard lock(g_catchLock);
@@ -68,12 +103,22 @@ std::vector<int> Take() {
 }
 
 std::string Name(int signal) {
-    switch (signal) {
-        case SIGTERM: return "SIGTERM";
-        case SIGINT: return "SIGINT";
-        case SIGHUP: return "SIGHUP";
-        default: return "signal " + std::to_string(signal);
-    }
+    if (const char* name = KnownName(signal)) return name;
+    return "signal " + std::to_string(signal);
+}
+
+size_t FormatLastLine(int signal, char* buffer, size_t size) {
+    size_t length = 0;
+    const auto put = [&](std::string_view text) {
+        const size_t n = std::min(text.size(), size - length);
+        std::memcpy(buffer + length, text.data(), n);
+        length += n;
+    };
+    put("Stop signal ");
+    const char* name = KnownName(signal);
+    put(name ? name : "of another kind");
+    put(" while the program stops: ending at once");
+    return length;
 }
 
 }  // namespace talvic::stopsignal

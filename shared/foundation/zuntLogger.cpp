@@ -136,19 +136,86 @@ void AppendHex4(Out& out, uint32_t v) {
     while (n > 0) out.push_back(buf[--n]);
 }
 
-// A message's own line breaks written as "\r" and "\n": a text from a page or a module
-// library cannot start a line of its own, a forged one of another process say.
+template <class Out>
+void AppendHexDigits(Out& out, uint32_t v, int digits) {
+    while (digits-- > 0) out.push_back("0123456789ABCDEF"[(v >> (4 * digits)) & 15]);
+}
+
+// Length of the well-formed UTF-8 sequence at the start of `text` (2 to 4 bytes, no overlong
+// form, no surrogate, nothing above U+10FFFF) and its code point; 0 when there is none.
+size_t Utf8Sequence(std::string_view text, uint32_t& codePoint) {
+    const auto byte = [&](size_t i) { return i < text.size() ? static_cast<unsigned char>(text[i]) : 0u; };
+    const unsigned lead = byte(0);
+    size_t length;
+    unsigned low = 0x80, high = 0xBF;  // the range of the second byte
+    if (lead >= 0xC2 && lead <= 0xDF) {
+        length = 2;
+        codePoint = lead & 0x1F;
+    } else if (lead >= 0xE0 && lead <= 0xEF) {
+        length = 3;
+        codePoint = lead & 0x0F;
+        if (lead == 0xE0) low = 0xA0;
+        if (lead == 0xED) high = 0x9F;
+    } else if (lead >= 0xF0 && lead <= 0xF4) {
+        length = 4;
+        codePoint = lead & 0x07;
+        if (lead == 0xF0) low = 0x90;
+        if (lead == 0xF4) high = 0x8F;
+    } else {
+        return 0;
+    }
+    for (size_t i = 1; i < length; ++i) {
+        const unsigned c = byte(i);
+        if (c < (i == 1 ? low : 0x80) || c > (i == 1 ? high : 0xBF)) return 0;
+        codePoint = (codePoint << 6) | (c & 0x3F);
+    }
+    return length;
+}
+
+// A message written so that it stays on its line and reaches a terminal as plain text: CR and
+// LF as "\r" and "\n", the other control characters (C0, DEL) and bytes that are not UTF-8 as
+// "\xHH", the C1 controls and the line and paragraph separators as "\uHHHH". A text from a
+// page or a module library can neither start a line of its own (a forged one of another
+// process, say) nor send a terminal escape sequence. Allocates nothing beyond `out`.
 template <class Out>
 void AppendEscaped(Out& out, std::string_view message) {
-    for (char c : message) {
+    size_t plain = 0;  // start of the run of bytes written as they are
+    for (size_t i = 0; i < message.size();) {
+        const unsigned char c = static_cast<unsigned char>(message[i]);
+        if (c >= 0x20 && c < 0x7F) {
+            ++i;
+            continue;
+        }
+        uint32_t codePoint = 0;
+        const size_t length = c >= 0x80 ? Utf8Sequence(message.substr(i), codePoint) : 1;
+        if (length > 1 && codePoint > 0x9F && codePoint != 0x2028 && codePoint != 0x2029) {
+            i += length;
+            continue;
+        }
+        out.append(message.substr(plain, i - plain));
         if (c == '\r') {
             out.append("\\r");
         } else if (c == '\n') {
             out.append("\\n");
+        } else if (length > 1) {
+            out.append("\\u");
+            AppendHexDigits(out, codePoint, 4);
         } else {
-            out.push_back(c);
+            out.append("\\x");
+            AppendHexDigits(out, c, 2);
         }
+        i += length == 0 ? 1 : length;
+        plain = i;
     }
+    out.append(message.substr(plain));
+}
+
+// Whether AppendEscaped would change the message: any byte outside printable ASCII.
+bool NeedsEscaping(std::string_view message) {
+    return std::any_of(message.begin(), message.end(), [](char ch) {
+        const unsigned char c = static_cast<unsigned char>(ch);
+        return c < 0x20 || c >= 0x7F;
+    });
 }
 
 template <class Out>
@@ -228,14 +295,26 @@ std::string Absolute(const std::string& path) {
     return std::string(cwd) + "/" + path;
 }
 
-// The file work of a logger: its own lines never interleave with another holder of the mutex.
+// The file work of a logger: its own lines never interleave with another holder of the named
+// mutex. Without one (no runtime folder could hold it) the logger's own lock keeps its threads
+// apart; its file, locked while open, is written by no other logger either way.
 class MutexHold {
 public:
-    explicit MutexHold(TNamedMutex* m) : lock_(m) {}
-    bool Held() const { return lock_.Held(); }
+    MutexHold(TNamedMutex* named, std::recursive_mutex& own)
+        : named_(named && named->Wait() ? named : nullptr), own_(named ? nullptr : &own) {
+        if (own_) own_->lock();
+    }
+    ~MutexHold() {
+        if (named_) named_->Release();
+        if (own_) own_->unlock();
+    }
+    MutexHold(const MutexHold&) = delete;
+    MutexHold& operator=(const MutexHold&) = delete;
+    bool Held() const { return named_ || own_; }
 
 private:
-    TNamedMutexLock lock_;
+    TNamedMutex* named_;
+    std::recursive_mutex* own_;
 };
 
 // Opens the log file for this logger alone (others may only read it); -1 on failure.
@@ -331,8 +410,9 @@ std::string TzuntLogger::GetFileVersionText(const std::string& path) {
 bool TzuntLogger::Open(const std::string& path, bool useCfg, const std::string& section, TModuleHandle module) {
     Close();
     const std::string moduleFile = talvic::process::ModulePath(module);
+    // Without it (no usable runtime folder) the logger writes all the same: a log silently lost
+    // would hide what went wrong.
     Mutex = TNamedMutex::CreateOrOpen("ZUNT_Logger_Mutex::" + talvic::process::FileNameOf(moduleFile));
-    if (!Mutex) return false;
     Module = module;
     const std::string moduleFolder = talvic::process::FolderOf(moduleFile);
     if (useCfg) {
@@ -350,7 +430,7 @@ bool TzuntLogger::Open(const std::string& path, bool useCfg, const std::string& 
     if (!talvic::process::HasDrivePart(fileName)) fileName = moduleFolder + "/" + fileName;
     filePath_ = fileName;
 
-    MutexHold hold(Mutex.get());
+    MutexHold hold(Mutex.get(), ownLock_);
     if (!hold.Held()) return false;
     FileWork work;
     const bool created = !FileExists(filePath_);
@@ -372,7 +452,7 @@ bool TzuntLogger::Open(const std::string& path, bool useCfg, const std::string& 
 void TzuntLogger::Close() {
     Module = nullptr;
     if (FileHandle >= 0) {
-        MutexHold hold(Mutex.get());
+        MutexHold hold(Mutex.get(), ownLock_);
         FileWork work;
         WriteFooter(true);
         CloseFile();
@@ -401,15 +481,15 @@ void TzuntLogger::Write(int32_t level, std::string_view format, std::span<const 
     AppendLinePrefix(LineState(), LevelTag(level), line);
     const size_t messageStart = line.size();
     SysFormatAppend(line, format, args);
-    if (line.find_first_of("\r\n", messageStart) != std::string::npos) {
+    if (NeedsEscaping(std::string_view(line).substr(messageStart))) {
         const std::string message = line.substr(messageStart);
         line.resize(messageStart);
         AppendEscaped(line, message);
     }
     line.append("\r\n");
 
-    if ((Cfg.Output & LogOutputFile) != 0 && Mutex) {
-        MutexHold hold(Mutex.get());
+    if ((Cfg.Output & LogOutputFile) != 0) {
+        MutexHold hold(Mutex.get(), ownLock_);
         if (FileHandle >= 0) {
             FileWork work;
             if (static_cast<uint32_t>(fileSize_) > static_cast<uint32_t>(Cfg.MaxSize)) Rollover();
@@ -457,8 +537,7 @@ void TzuntLogger::WriteFromSignalHandler(std::string_view message) noexcept {
 }
 
 void TzuntLogger::Flush() {
-    if (!Mutex) return;
-    MutexHold hold(Mutex.get());
+    MutexHold hold(Mutex.get(), ownLock_);
     if (FileHandle < 0) return;
     FileWork work;
     fdatasync(FileHandle);

@@ -1,10 +1,13 @@
 #pragma once
 // The module's logger: time-stamped lines to a text file (and optionally to standard output
 // and the debugger channel), settings from a section of "LogCfg.ini", file work serialised
-// with every logger of the same module file name through a named mutex.
+// with every logger of the same module file name through a named mutex (by a lock of the
+// logger's own where no runtime folder can hold that mutex). The open log file is locked: no
+// other logger writes it.
 #include <cstdint>
 #include <initializer_list>
 #include <memory>
+#include <mutex>
 #include <span>
 #include <string>
 #include <string_view>
@@ -47,14 +50,14 @@ public:
     TzuntLogger& operator=(const TzuntLogger&) = delete;
 
     // With useCfg, `path` names the INI file and `section` its section; else `path` is the
-    // log file. False when the mutex cannot be made or the file cannot be opened.
+    // log file. False when the file cannot be opened (or its header written).
     // Not synchronised with Write: call it while no other thread logs.
     bool Open(const std::string& path, bool useCfg, const std::string& section, TModuleHandle module = nullptr);
     // Ends the file with its footer and returns to the defaults; safe when not open.
     void Close();
 
-    // One line at one level bit, the message's CR and LF written "\r" and "\n" (no text makes a
-    // line of its own); raises EConvertError (writing nothing) on a format mismatch.
+    // One line at one level bit, the message escaped as FormatLine does (no text makes a line of
+    // its own); raises EConvertError (writing nothing) on a format mismatch.
     void Write(int32_t level, std::string_view format, std::span<const TVarRec> args);
     void Write(int32_t level, std::string_view format, std::initializer_list<TVarRec> args = {}) {
         Write(level, format, std::span<const TVarRec>(args.begin(), args.size()));
@@ -80,7 +83,9 @@ public:
     static std::string_view LevelTag(int32_t level);
     // "yy/mm/dd-hh:nn:ss zzz".
     static std::string FormatTime(int year, int month, int day, int hour, int minute, int second, int ms);
-    // "[time][tag][Px%4.4x][Tx%4.4x] message\r\n", the message's CR and LF written "\r" and "\n".
+    // "[time][tag][Px%4.4x][Tx%4.4x] message\r\n". In the message CR and LF are written "\r" and
+    // "\n", the other C0 controls, DEL and bytes that are not UTF-8 "\xHH", the C1 controls,
+    // U+2028 and U+2029 "\uHHHH"; the rest of its UTF-8 text as it is.
     static std::string FormatLine(std::string_view time, std::string_view tag, uint32_t pid, uint32_t tid,
                                   std::string_view message);
 
@@ -91,7 +96,7 @@ public:
     // Settings and handles; read-only for callers.
     TzuntLogCfg Cfg;
     TModuleHandle Module = nullptr;
-    std::unique_ptr<TNamedMutex> Mutex;
+    std::unique_ptr<TNamedMutex> Mutex;  // none while closed, or when it could not be made
     int FileHandle = -1;
 
 protected:
@@ -105,6 +110,7 @@ private:
     void CloseFile();
 
     std::string filePath_;
+    std::recursive_mutex ownLock_;  // in place of Mutex where that could not be made
     uint64_t fileSize_ = 0;  // bytes in the file: this logger is its only writer
 };
 

@@ -261,8 +261,7 @@ TEST_F(TalvicAppTest, ACrashInAModuleLibraryLeavesALastLogLineNamingIt) {
 }
 
 // The system's stop signal ends the program as the quit message "1" does: every shutdown
-// step, exit code 0, the log's footer, the message socket gone, the records whole. A second
-// signal while it shuts down cuts nothing short.
+// step, exit code 0, the log's footer, the message socket gone, the records whole.
 TEST_F(TalvicAppTest, AStopSignalEndsTheProgramInItsOwnOrder) {
     ExecStudyRecords(ReadFile(talvic::demo::DemoLearnerSql().string()));
     auto run = Start();
@@ -270,8 +269,6 @@ TEST_F(TalvicAppTest, AStopSignalEndsTheProgramInItsOwnOrder) {
     const std::string socket = talvic::appmessage::SocketPath("talvic_app_msg");
     ASSERT_TRUE(fs::exists(socket));
     ASSERT_EQ(kill(run->Pid(), SIGTERM), 0);
-    std::this_thread::sleep_for(100ms);
-    kill(run->Pid(), SIGINT);
     EXPECT_EQ(run->WaitForExit(kPatience), 0);
     const std::string log = LogText();
     EXPECT_NE(log.find("Stop signal SIGTERM: closing as the quit message does"), std::string::npos) << log;
@@ -279,6 +276,33 @@ TEST_F(TalvicAppTest, AStopSignalEndsTheProgramInItsOwnOrder) {
     EXPECT_FALSE(fs::exists(socket));
     EXPECT_EQ(StudyRecordValue("PRAGMA integrity_check"), "ok");
     EXPECT_TRUE(Boxes().empty());
+}
+
+// Whether `signal`, sent to the process `pid`, still waits to be handled.
+bool SignalPending(pid_t pid, int signal) {
+    std::istringstream status(ReadFile("/proc/" + std::to_string(pid) + "/status"));
+    for (std::string line; std::getline(status, line);)
+        if (line.rfind("ShdPnd:", 0) == 0) return (std::stoull(line.substr(7), nullptr, 16) >> (signal - 1)) & 1;
+    return false;
+}
+
+// A program that hangs, here in its module's call, cannot serve a stop signal; a second one
+// ends it at once, after a last log line that says so.
+TEST_F(TalvicAppTest, ASecondStopSignalEndsAProgramThatHangs) {
+    AddPageModule("CourseSelect", R"(<!DOCTYPE html><html><body><script>ex.call("Hang");</script></body></html>)");
+    fs::copy_file(fs::path(TALVIC_BINARY_DIR) / "bin" / "talvic_hanging_module.so",
+                  root_ / "modules" / "CourseSelect" / "CourseSelect.so", fs::copy_options::overwrite_existing);
+    auto run = Start();
+    ASSERT_TRUE(WaitForLog(*run, "probe hanging")) << LogText();
+    ASSERT_EQ(kill(run->Pid(), SIGTERM), 0);
+    ASSERT_TRUE(WaitWhileRunning(*run, [&] { return !SignalPending(run->Pid(), SIGTERM); }));
+    ASSERT_TRUE(run->Running()) << "the first stop signal was not caught";
+    ASSERT_EQ(kill(run->Pid(), SIGINT), 0);
+    EXPECT_EQ(run->WaitForExit(kPatience), 128 + SIGINT);
+    const std::string log = LogText();
+    const size_t lastLine = log.rfind('\n', log.size() - 2) + 1;
+    EXPECT_NE(log.find("[ERR]" + PidTag(*run), lastLine), std::string::npos) << log.substr(lastLine);
+    EXPECT_TRUE(log.ends_with("] Stop signal SIGINT while the program stops: ending at once\r\n")) << log.substr(lastLine);
 }
 
 // A page that follows a plan, one list of navigation targets per visit; each visit is logged
@@ -333,14 +357,18 @@ TEST_F(TalvicAppTest, MissingOrDamagedStudyRecordsEndWithTheResourceBox) {
         const char* Name;
         std::optional<std::string> Bytes;  // nullopt: no file
         const char* Logged;
+        bool NoFolder = false;  // the study-record folder goes too: there is no lock to take
     } rows[] = {
         {"missing", std::nullopt, nullptr},
         {"not a database", std::string(2048, 'x'), "TStudyRecordManager.Create StudyRecordDBFile Damaged["},
+        {"no study-record folder", std::nullopt, nullptr, true},
     };
     for (const auto& row : rows) {
         SCOPED_TRACE(row.Name);
         fs::remove(BoxFile());
-        if (row.Bytes)
+        if (row.NoFolder)
+            fs::remove_all(db.parent_path());
+        else if (row.Bytes)
             std::ofstream(db, std::ios::binary | std::ios::trunc) << *row.Bytes;
         else
             fs::remove(db);
@@ -359,6 +387,40 @@ TEST_F(TalvicAppTest, MissingOrDamagedStudyRecordsEndWithTheResourceBox) {
             EXPECT_NE(log.find(row.Logged + db.string() + "] Error["), std::string::npos) << log;
             EXPECT_EQ(ReadFile(db.string()), *row.Bytes);
         }
+    }
+}
+
+// A lock file that cannot serve as the installation's lock ends the start before anything of
+// the learner's is opened, with the task-modal box naming the file: a second program could
+// not be told to stay away.
+TEST_F(TalvicAppTest, ALockFileThatCannotBeUsedEndsTheStartWithABoxNamingIt) {
+    const fs::path lock = root_ / "studyrecord" / "talvicApp.lock";
+    const fs::path db = root_ / "studyrecord" / StudyRecordDBName;
+    const std::string records = ReadFile(db.string());
+    const struct {
+        const char* name;
+        std::function<void()> arrange;
+        std::string reason;
+    } rows[] = {
+        {"a link to a missing file", [&] { fs::create_symlink(root_ / "gone.lock", lock); },
+         "Too many levels of symbolic links"},
+        {"a folder of that name", [&] { fs::create_directory(lock); }, "Is a directory"},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.name);
+        fs::remove(BoxFile());
+        fs::remove_all(lock);
+        row.arrange();
+        auto run = Start();
+        EXPECT_EQ(run->WaitForExit(kPatience), 1);
+        const std::vector<TJsonValue> boxes = Boxes();
+        ASSERT_EQ(boxes.size(), 1u);
+        EXPECT_EQ(boxes[0]["text"], "std::runtime_error: Cannot lock the installation: " + lock.string() + ": " + row.reason);
+        EXPECT_EQ(boxes[0]["caption"], "Pelorin");
+        EXPECT_EQ(boxes[0]["icon"], "error");
+        EXPECT_EQ(boxes[0]["taskModal"], true);
+        EXPECT_EQ(LogText().find(PidTag(*run)), std::string::npos);
+        EXPECT_EQ(ReadFile(db.string()), records);
     }
 }
 

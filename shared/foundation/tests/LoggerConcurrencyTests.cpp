@@ -3,10 +3,13 @@
 
 #include <dlfcn.h>
 #include <gtest/gtest.h>
+#include <grp.h>
 #include <spawn.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 
 #include <atomic>
+#include <filesystem>
 #include <map>
 #include <regex>
 #include <set>
@@ -80,6 +83,24 @@ int ExitCode(pid_t pid) {
     int status = 0;
     if (pid <= 0 || waitpid(pid, &status, 0) != pid || !WIFEXITED(status)) return -1;
     return WEXITSTATUS(status);
+}
+
+// File work never interleaves: in the trace of logger_writer processes every "+pid" is followed
+// by its "-pid"; `processes` took part, with `blocks` blocks at least.
+void ExpectFileWorkNeverInterleaves(const std::string& trace, size_t processes, long blocks) {
+    std::istringstream steps(ReadFile(trace));
+    std::string enter, leave;
+    std::set<std::string> pids;
+    long seen = 0;
+    while (std::getline(steps, enter)) {
+        ASSERT_TRUE(std::getline(steps, leave));
+        ASSERT_EQ(enter[0], '+') << "block " << seen;
+        ASSERT_EQ(leave, "-" + enter.substr(1)) << "block " << seen;
+        pids.insert(enter.substr(1));
+        ++seen;
+    }
+    EXPECT_EQ(pids.size(), processes);
+    EXPECT_GE(seen, blocks);
 }
 
 const std::string kLine = R"(\[\d\d/\d\d/\d\d-\d\d:\d\d:\d\d \d\d\d\]\[INF\]\[Px[0-9A-F]{4,}\]\[Tx[0-9A-F]{4,}\] )";
@@ -183,20 +204,7 @@ TEST(LoggerConcurrency, TwoProcessesLogWithRollovers) {
     EXPECT_EQ(ExitCode(first), 0);
     EXPECT_EQ(ExitCode(second), 0);
 
-    // File work of the two processes never interleaves: every "+pid" is followed by its "-pid".
-    std::istringstream steps(ReadFile(trace));
-    std::string enter, leave;
-    std::set<std::string> pids;
-    long blocks = 0;
-    while (std::getline(steps, enter)) {
-        ASSERT_TRUE(std::getline(steps, leave));
-        ASSERT_EQ(enter[0], '+') << "block " << blocks;
-        ASSERT_EQ(leave, "-" + enter.substr(1)) << "block " << blocks;
-        pids.insert(enter.substr(1));
-        ++blocks;
-    }
-    EXPECT_EQ(pids.size(), 2u);
-    EXPECT_GE(blocks, 2 * count);
+    ExpectFileWorkNeverInterleaves(trace, 2, 2 * count);
 
     int filesA = 0, filesB = 0;
     const auto linesA = LogLines(dir, "pa", &filesA);
@@ -219,4 +227,43 @@ TEST(LoggerConcurrency, AnotherProcessCannotOpenAHeldFile) {
     EXPECT_EQ(ExitCode(SpawnWriter(ini, "held", -1, "")), 0);
     const std::string text = ReadFile(dir / "held.log");
     EXPECT_NE(text.find("holder line"), std::string::npos);
+}
+
+// Where no runtime folder can hold the named mutex (each place is another user's), the logger
+// still writes its whole log, its threads kept apart.
+TEST(LoggerConcurrency, WithoutARuntimeFolderTheLogIsStillWritten) {
+    if (geteuid() != 0) GTEST_SKIP() << "needs root: the runtime folders must belong to another user";
+    TempFolder dir("logger_no_runtime");
+    const uid_t user = 40000 + static_cast<uid_t>(getpid()) % 20000;  // one of its own
+    const std::string runtime = dir / "runtime", home = dir / "home";
+    const std::string tmpPlace = "/tmp/talvic-mutex-" + std::to_string(user);
+    std::filesystem::remove_all(tmpPlace);
+    for (const std::string& place : {runtime, home, tmpPlace}) {
+        ASSERT_EQ(mkdir(place.c_str(), 0700), 0) << place;
+        ASSERT_EQ(chmod(place.c_str(), 0700), 0);  // whatever the umask left
+    }
+    ASSERT_EQ(chown(dir.path().c_str(), user, user), 0);  // the log's folder is the user's
+    const std::string ini = dir / "LogCfg.ini";
+    WriteFile(ini, "[nr]\r\nfile=" + (dir / "nr.log") + "\r\nmaxsize=40000\r\n");
+    const std::string trace = dir / "trace.txt";
+    const int count = 1000;
+
+    const pid_t child = fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        setenv("XDG_RUNTIME_DIR", runtime.c_str(), 1);
+        setenv("HOME", home.c_str(), 1);
+        if (setgroups(0, nullptr) != 0 || setgid(user) != 0 || setuid(user) != 0) _exit(126);
+        const std::string countText = std::to_string(count);
+        execl(kWriter.c_str(), kWriter.c_str(), ini.c_str(), "nr", countText.c_str(), trace.c_str(), "3",
+              static_cast<char*>(nullptr));
+        _exit(127);
+    }
+    EXPECT_EQ(ExitCode(child), 0) << "the logger could not be opened";
+    std::filesystem::remove_all(tmpPlace);
+    ExpectFileWorkNeverInterleaves(trace, 1, 3 * count);
+    int files = 0;
+    ExpectAllLinesOnce(LogLines(dir, "nr", &files), std::regex(kLine + R"(proc (nr\d) line (\d+) ([a-z])\3{39})"), 3,
+                       count);
+    EXPECT_GT(files, 2);
 }

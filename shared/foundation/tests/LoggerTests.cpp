@@ -397,26 +397,41 @@ TEST(Logger, TextsCannotStartALineOfTheirOwn) {
     struct Row {
         const char* name;
         const char* format;
-        const char* argument;
+        std::string argument;
         const char* written;
     } rows[] = {
         {"CR LF in an argument", "page [%s]", "a\r\n[26/01/01-00:00:00 000][ERR][Px0001][Tx0001] forged",
          "page [a\\r\\n[26/01/01-00:00:00 000][ERR][Px0001][Tx0001] forged]"},
         {"LF alone, CR alone", "%s", "one\ntwo\rthree", "one\\ntwo\\rthree"},
         {"in the format text", "goto::\r\n%s\n", "x", "goto::\\r\\nx\\n"},
-        {"other control characters stay", "%s", "tab\there", "tab\there"},
+        {"VT and FF", "%s", "a\vb\fc", "a\\x0Bb\\x0Cc"},
+        {"NUL, TAB, the file separators, the last C0", "%s", std::string("0\0\t\x1C\x1D\x1E\x1F", 7),
+         "0\\x00\\x09\\x1C\\x1D\\x1E\\x1F"},
+        {"DEL", "%s", "a\x7F", "a\\x7F"},
+        {"an ANSI escape sequence", "goto::%s", "\x1B[2K\x1B[1A\x1B]0;t\x07", "goto::\\x1B[2K\\x1B[1A\\x1B]0;t\\x07"},
+        {"NEL and the other C1 controls", "%s", "\xC2\x80\xC2\x85\xC2\x9B\xC2\x9F",
+         "\\u0080\\u0085\\u009B\\u009F"},
+        {"line and paragraph separators", "%s", "a\xE2\x80\xA8" "b\xE2\x80\xA9", "a\\u2028b\\u2029"},
+        {"bytes that are not UTF-8", "%s", "\x85|\x9B|\xC2|\xE2\x80|\xC0\x8A|\xED\xA0\x80|\xF4\x90\x80\x80|\xFF",
+         "\\x85|\\x9B|\\xC2|\\xE2\\x80|\\xC0\\x8A|\\xED\\xA0\\x80|\\xF4\\x90\\x80\\x80|\\xFF"},
+        {"printable UTF-8 stays", "%s", "\xC2\xA0\xE4\xBD\xA0\xE5\xA5\xBD \xE2\x80\xA7\xF0\x9F\x98\x80~",
+         "\xC2\xA0\xE4\xBD\xA0\xE5\xA5\xBD \xE2\x80\xA7\xF0\x9F\x98\x80~"},
     };
     TempFolder dir("logger_line_breaks");
     TzuntLogger logger;
     ASSERT_TRUE(logger.Open(dir / "app.log", false, ""));
-    for (const Row& row : rows) logger.Info(row.format, {row.argument});
+    // Each text once through a log call and once from a signal handler.
+    for (const Row& row : rows) {
+        logger.Info(row.format, {row.argument});
+        logger.WriteFromSignalHandler(SysFormat(row.format, {row.argument}));
+    }
     logger.Close();
     const auto lines = Lines(ReadFile(dir / "app.log"));
-    ASSERT_EQ(lines.size(), 8 + std::size(rows) + 4);
-    for (size_t i = 0; i < std::size(rows); ++i) {
-        SCOPED_TRACE(rows[i].name);
+    ASSERT_EQ(lines.size(), 8 + 2 * std::size(rows) + 4);
+    for (size_t i = 0; i < 2 * std::size(rows); ++i) {
+        SCOPED_TRACE(rows[i / 2].name);
         const std::string& line = lines[8 + i];
-        EXPECT_EQ(line.substr(line.find("] ") + 2), rows[i].written);
+        EXPECT_EQ(line.substr(line.find("] ") + 2), rows[i / 2].written);
         EXPECT_EQ(line.find('\n'), std::string::npos);
     }
     EXPECT_EQ(TzuntLogger::FormatLine("t", "INF", 1, 1, "a\r\nb"), "[t][INF][Px0001][Tx0001] a\\r\\nb\r\n");
