@@ -304,8 +304,10 @@ void Tracker::Analyse(const Emit& emit) {
     previous_partial_last_ = partial_last;
     int reach = std::max({partial_last < n - 1 ? partial_last : -1, last_committed_, furthest_});
     // Silence as the voice activity hears it, up to the frame decoded: the end never comes
-    // while the reader is still speaking.
-    const int silence = voice_.SilenceBefore(frames_);
+    // while the reader is still speaking. Only silence after speech counts: the quiet before
+    // a reader starts, where a partial result may already lay a one-word text, ends nothing.
+    const int quiet = voice_.SilenceBefore(frames_);
+    const int silence = quiet < frames_ ? quiet : 0;
     // In a pause near the end of the text, the words not settled are aligned with what was
     // heard: early in the pause, so that the last words are shown before the end rather than
     // with the final alignment, and once more when the pause is long enough to end the reading.

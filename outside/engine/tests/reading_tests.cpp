@@ -420,6 +420,10 @@ TEST_F(ReadingTest, AWordSaidAloneIsScoredLikeTheSameWordInASentence) {
         {"love/lʌv/", "I love it", kMale},
         {"love/lʌv/", "I love it", kSlowFemale},
         {"above/əˈbʌv/", "above", kFastMale},
+        // The quiet before the word, under a partial result that laid the word there, ended the
+        // reading before the word was heard.
+        {"teacher/ˈtiːtʃə/", "teacher", kFemale},
+        {"cold/kəʊld/", "cold", kSlowFemale},
     };
     ReadingOptions options;
     options.params = {{"category", "read_word"}, {"auto_tracking", "off"}};
