@@ -137,6 +137,20 @@ std::vector<std::string> Lexicon::Pronounce(std::string_view word) const {
     return {joined.empty() ? SoundOut(word) : joined};
 }
 
+std::vector<std::string> Lexicon::WithFullVowels(std::vector<std::string> prons) {
+    const size_t dictionary = prons.size();
+    for (size_t k = 0; k < dictionary; ++k) {
+        const std::string padded = " " + prons[k] + " ";
+        for (size_t at = padded.find(" AH "); at != std::string::npos; at = padded.find(" AH ", at + 1)) {
+            std::string variant = padded;
+            variant.replace(at + 1, 2, "AA");
+            variant = variant.substr(1, variant.size() - 2);
+            if (std::find(prons.begin(), prons.end(), variant) == prons.end()) prons.push_back(std::move(variant));
+        }
+    }
+    return prons;
+}
+
 std::vector<std::string> Lexicon::Phones() const {
     std::set<std::string_view> phones;
     for (const Entry& e : entries_) {

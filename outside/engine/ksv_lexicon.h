@@ -22,6 +22,11 @@ public:
     // is put together from its hyphen parts, spelled digit by digit, or sounded out letter by letter.
     std::vector<std::string> Pronounce(std::string_view word) const;
 
+    // prons followed by their variants with one AH said as AA each: the dictionary writes the
+    // stressed vowel of "love" and the weak one of "about" alike as AH, and the model hears the
+    // stressed one, said in full as a word said alone is, as AA.
+    static std::vector<std::string> WithFullVowels(std::vector<std::string> prons);
+
     // The distinct phones of the dictionary, sorted.
     std::vector<std::string> Phones() const;
 

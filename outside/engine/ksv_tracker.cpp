@@ -102,7 +102,7 @@ bool Tracker::Start() {
         ps_unset_search(ps, kTailSearch);
         if (ps_load_dict(ps, "/dev/null", nullptr, nullptr) != 0) return false;
         for (int i = 0; i < n; ++i) {
-            const std::vector<std::string> prons = lexicon_.Pronounce(words_[i]);
+            const std::vector<std::string> prons = Lexicon::WithFullVowels(lexicon_.Pronounce(words_[i]));
             for (size_t k = 0; k < prons.size(); ++k) {
                 const std::string name = k == 0 ? aliases_[i] : aliases_[i] + "(" + std::to_string(k + 1) + ")";
                 if (ps_add_word(ps, name.c_str(), prons[k].c_str(), FALSE) < 0 && k == 0 &&
@@ -304,8 +304,10 @@ void Tracker::Analyse(const Emit& emit) {
     previous_partial_last_ = partial_last;
     int reach = std::max({partial_last < n - 1 ? partial_last : -1, last_committed_, furthest_});
     // Silence as the voice activity hears it, up to the frame decoded: the end never comes
-    // while the reader is still speaking.
-    const int silence = voice_.SilenceBefore(frames_);
+    // while the reader is still speaking. Only silence after speech counts: the quiet before
+    // a reader starts, where a partial result may already lay a one-word text, ends nothing.
+    const int quiet = voice_.SilenceBefore(frames_);
+    const int silence = quiet < frames_ ? quiet : 0;
     // In a pause near the end of the text, the words not settled are aligned with what was
     // heard: early in the pause, so that the last words are shown before the end rather than
     // with the final alignment, and once more when the pause is long enough to end the reading.

@@ -405,6 +405,46 @@ TEST_F(ReadingTest, AReplacedWordThatSoundsLikeALaterOneMakesNoJump) {
     EXPECT_EQ(r.end_extra, KSV_END_COMPLETE);
 }
 
+TEST_F(ReadingTest, AWordSaidAloneIsScoredLikeTheSameWordInASentence) {
+    // The word drill: the recording is judged at once against the word's script. The stressed
+    // vowel of "love", said in full as a word alone is, went to garbage: no record, score 0.
+    struct Row {
+        const char* vocabulary;  // the course's word and its phonetics
+        const char* spoken;
+        Voice voice;
+    } rows[] = {
+        {"love/lʌv/", "love", kMale},
+        {"love/lʌv/", "love", kFemale},
+        {"love/lʌv/", "love", kFastMale},
+        {"love/lʌv/", "love", kSlowFemale},
+        {"love/lʌv/", "I love it", kMale},
+        {"love/lʌv/", "I love it", kSlowFemale},
+        {"above/əˈbʌv/", "above", kFastMale},
+        // The quiet before the word, under a partial result that laid the word there, ended the
+        // reading before the word was heard.
+        {"teacher/ˈtiːtʃə/", "teacher", kFemale},
+        {"cold/kəʊld/", "cold", kSlowFemale},
+    };
+    ReadingOptions options;
+    options.params = {{"category", "read_word"}, {"auto_tracking", "off"}};
+    for (const Row& row : rows) {
+        SCOPED_TRACE(std::string(row.spoken) + ", " + row.voice.name);
+        const std::vector<int16_t> audio = Speak(row.spoken, row.voice);
+        ASSERT_FALSE(audio.empty());
+        const std::string vocabulary = row.vocabulary;
+        const std::string script = "[word]\r\n" + vocabulary.substr(0, vocabulary.find('/')) +
+                                   "\r\n\r\n[keywords]\r\n[vocabulary]\r\n" + vocabulary;
+        const Reading r = ksvtest::RunReading(script, audio, options);
+        ASSERT_EQ(r.rc, 0);
+        if (!r.last.count(0)) {
+            ADD_FAILURE() << "no record";
+            continue;
+        }
+        EXPECT_EQ(r.last.at(0).ureadstatus, KSV_READ_OK);
+        EXPECT_GE(r.last.at(0).score, 70);
+    }
+}
+
 TEST_F(ReadingTest, OddBlocksKeepTheirLastByteAndTrackingOffWaitsForTheEnd) {
     const std::vector<int16_t> audio = Speak(kPassage);
     ASSERT_FALSE(audio.empty());

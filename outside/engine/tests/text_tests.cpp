@@ -62,6 +62,20 @@ TEST(Lexicon, PronouncesKnownWordsWithAlternatesAndPutsTogetherUnknownOnes) {
     EXPECT_FALSE(ksv::Lexicon().Load("/nonexistent/dictionary"));
 }
 
+TEST(Lexicon, GivesEachAHTheFullVowelInAVariantOfItsOwn) {
+    struct Row { Words prons, expected; } rows[] = {
+        {{"L AH V"}, {"L AH V", "L AA V"}},
+        {{"AH B AH V"}, {"AH B AH V", "AA B AH V", "AH B AA V"}},
+        // A variant the dictionary already has comes once, in the dictionary's place.
+        {{"W AA Z", "W AH Z"}, {"W AA Z", "W AH Z"}},
+        {{"B UH K", "HH AW S"}, {"B UH K", "HH AW S"}},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.prons.front());
+        EXPECT_EQ(ksv::Lexicon::WithFullVowels(row.prons), row.expected);
+    }
+}
+
 TEST(Lexicon, KeepsTheDictionaryOrderOfAlternatesThatComeAfterLaterWords) {
     const std::string path = ::testing::TempDir() + "ksv_lexicon_order_" + std::to_string(getpid()) + ".dict";
     // "a(2)" and "a(3)" follow words that sort after "a"; "aa" and "'em" come after them all.
