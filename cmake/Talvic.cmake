@@ -26,6 +26,17 @@ if(TALVIC_SANITIZE)
   endif()
 endif()
 
+# One folder per machine for what the build fetches or makes the same in every build folder,
+# each file checked before use: $XDG_CACHE_HOME/talvic, else ~/.cache/talvic; empty for none.
+if(IS_ABSOLUTE "$ENV{XDG_CACHE_HOME}")
+  set(default_cache "$ENV{XDG_CACHE_HOME}/talvic")
+elseif(IS_ABSOLUTE "$ENV{HOME}")
+  set(default_cache "$ENV{HOME}/.cache/talvic")
+else()
+  set(default_cache "")
+endif()
+set(TALVIC_DOWNLOAD_CACHE "${default_cache}" CACHE PATH "The machine's copies of what the build fetches (empty: none)")
+
 # Where runnable programs and libraries land, so tests can find fixtures beside them.
 set(CMAKE_RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/bin)
 set(CMAKE_LIBRARY_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/bin)

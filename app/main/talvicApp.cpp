@@ -206,6 +206,7 @@ int main(int argc, char** argv) {
     if (const std::string boxes = EnvironmentValue("TALVIC_MESSAGE_BOX_FILE"); !boxes.empty())
         RecordMessageBoxes(boxes);
     TTalvicApplication::PrepareAttributes();
+    TTalvicApplication::PrepareOffscreenScreen();
     TTalvicApplication app(argc, argv);
     // Released in this order once the routine has ended: the controller, the view (which
     // unloads the current script plug-in), then the main window; the model and the logger

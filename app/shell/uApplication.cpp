@@ -1,8 +1,28 @@
 #include "app/shell/uApplication.h"
 
+#include <unistd.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <string>
+
 #include "app/shell/core/uAppErrors.h"
 #include "app/shell/uGxWebBrowser.h"
 #include "outside/flashplayer/FlashPlayerControl.h"
+
+namespace {
+
+constexpr char kPlatformSetting[] = "QT_QPA_PLATFORM";
+constexpr char kOffscreen[] = "offscreen";
+
+// The screen description PrepareOffscreenScreen wrote; read while the application object is made.
+std::string& OffscreenScreenFile() {
+    static std::string file;
+    return file;
+}
+
+}  // namespace
 
 void TTalvicApplication::PrepareAttributes() {
     QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
@@ -17,7 +37,30 @@ void TTalvicApplication::PrepareAttributes() {
     TGxWebBrowser::KeepEngineOffTheNetwork();
 }
 
+void TTalvicApplication::PrepareOffscreenScreen() {
+    if (qgetenv(kPlatformSetting) != kOffscreen) return;
+    std::error_code error;
+    const std::string folder = std::filesystem::temp_directory_path(error).string();
+    std::string file = (folder.empty() ? "/tmp" : folder) + "/talvic-screen-XXXXXX";
+    const int fd = mkstemp(file.data());
+    if (fd < 0) return;
+    close(fd);
+    if (!(std::ofstream(file) << R"({ "screens": [ { "name": "offscreen", "x": 0, "y": 0, "width": 1024, "height": 768,)"
+                                 R"( "logicalDpi": 96, "logicalBaseDpi": 96, "dpr": 1 } ] })")) {
+        unlink(file.c_str());
+        return;
+    }
+    OffscreenScreenFile() = file;
+    qputenv(kPlatformSetting, QByteArray(kOffscreen) + ":configfile=" + QByteArray::fromStdString(file));
+}
+
 TTalvicApplication::TTalvicApplication(int& argc, char** argv) : QApplication(argc, argv) {
+    // The window system has read the screen: the programs this one starts get the setting as given.
+    if (std::string& screen = OffscreenScreenFile(); !screen.empty()) {
+        unlink(screen.c_str());
+        screen.clear();
+        qputenv(kPlatformSetting, kOffscreen);
+    }
     TFlashPlayerControl::SetEventErrorHandler([](const std::exception& error) { HandleAppError(error); });
 }
 

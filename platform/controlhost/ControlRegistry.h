@@ -3,8 +3,8 @@
 // Registering a control library loads it and checks that it offers the two entry points
 //   extern "C" const char* TalvicControlClassName();  // the class it makes
 //   extern "C" void* TalvicControlCreate();           // a new instance (the class's interface)
-// and records the class for this process. Creating a class that was never registered fails,
-// as creating an unregistered control does on other platforms.
+// and records the class for this process. Creating a class that was never registered fails
+// (EControlError).
 #include <stdexcept>
 #include <string>
 

@@ -1,7 +1,6 @@
 #pragma once
-// Loading shared libraries by path, as the system's library loader does on the platform the
-// program was written for: a library whose initialiser raises fails to load (instead of
-// ending the process), and every failure comes with its reason.
+// Loading shared libraries by path: a library whose initialiser raises fails to load (instead
+// of ending the process), and every failure comes with its reason.
 #include <string>
 
 namespace talvic::library {

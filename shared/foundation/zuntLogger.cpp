@@ -423,7 +423,7 @@ bool TzuntLogger::Open(const std::string& path, bool useCfg, const std::string& 
         Cfg.FileName = path;
     }
     if ((Cfg.Output & LogOutputFile) == 0) return true;
-    // Configuration files written for the original layout may use "\" between folders.
+    // A configured file name may use "\" between folders; it is read as "/".
     std::string fileName = Cfg.FileName;
     for (char& c : fileName)
         if (c == '\\') c = '/';

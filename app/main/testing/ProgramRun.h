@@ -1,6 +1,8 @@
 #pragma once
 // Programs started by the tests and benchmarks of talvicApp, each in a process group of its
 // own (the web engine's helpers join it), with settings added to this process's environment.
+// A stop signal that ends this process (SIGTERM of a time limit, SIGINT, SIGHUP) ends the
+// groups of the programs still running first.
 #include <fcntl.h>
 #include <poll.h>
 #include <signal.h>
@@ -8,8 +10,11 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <chrono>
 #include <functional>
+#include <iterator>
+#include <mutex>
 #include <optional>
 #include <string>
 #include <thread>
@@ -20,6 +25,50 @@
 extern char** environ;
 
 namespace talvic::apptest {
+
+namespace detail {
+
+// The groups of the running programs; 0 is a free slot. Read by the signal handler.
+inline std::atomic<pid_t> gRunningGroups[64];
+
+inline void EndRunningGroupsAndThisProcess(int signalNumber) {
+    for (auto& group : gRunningGroups)
+        if (const pid_t leader = group.load(); leader > 0) kill(-leader, SIGKILL);
+    raise(signalNumber);  // the handler was reset on entry: the default action ends the process
+}
+
+// Installed once, for the stop signals this process leaves at their default action.
+inline void EndRunningGroupsOnStopSignals() {
+    static std::once_flag once;
+    std::call_once(once, [] {
+        for (const int signalNumber : {SIGTERM, SIGINT, SIGHUP}) {
+            struct sigaction current {};
+            if (sigaction(signalNumber, nullptr, &current) != 0 || current.sa_handler != SIG_DFL) continue;
+            struct sigaction ending {};
+            ending.sa_handler = EndRunningGroupsAndThisProcess;
+            ending.sa_flags = SA_RESETHAND;
+            sigemptyset(&ending.sa_mask);
+            sigaction(signalNumber, &ending, nullptr);
+        }
+    });
+}
+
+// The slot that now holds `leader`'s group; -1 when all are taken.
+inline int RememberRunningGroup(pid_t leader) {
+    EndRunningGroupsOnStopSignals();
+    for (int slot = 0; slot < static_cast<int>(std::size(gRunningGroups)); ++slot) {
+        pid_t free = 0;
+        if (gRunningGroups[slot].compare_exchange_strong(free, leader)) return slot;
+    }
+    return -1;
+}
+
+inline void ForgetRunningGroup(int& slot) {
+    if (slot >= 0) gRunningGroups[slot].store(0);
+    slot = -1;
+}
+
+}  // namespace detail
 
 // One started program; its group is killed if it still runs when the object goes. With
 // Capture its standard output (with CaptureAll its standard error too) can be waited for, line
@@ -60,6 +109,7 @@ public:
         posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETPGROUP);
         posix_spawnattr_setpgroup(&attributes, 0);
         if (posix_spawn(&pid_, program.c_str(), &actions, &attributes, argv.data(), envp.data()) != 0) pid_ = -1;
+        if (pid_ > 0) groupSlot_ = detail::RememberRunningGroup(pid_);
         posix_spawnattr_destroy(&attributes);
         posix_spawn_file_actions_destroy(&actions);
         if (pipeFds[1] >= 0) close(pipeFds[1]);
@@ -69,6 +119,7 @@ public:
             kill(-pid_, SIGKILL);
             waitpid(pid_, nullptr, 0);
         }
+        detail::ForgetRunningGroup(groupSlot_);
         if (output_ >= 0) close(output_);
     }
     TProgramRun(const TProgramRun&) = delete;
@@ -116,9 +167,11 @@ private:
         int status = 0;
         if (waitpid(pid_, &status, WNOHANG) != pid_) return;
         exitCode_ = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+        detail::ForgetRunningGroup(groupSlot_);  // its number may be used again from now on
     }
     pid_t pid_ = -1;
     int output_ = -1;
+    int groupSlot_ = -1;
     std::optional<int> exitCode_;
 };
 

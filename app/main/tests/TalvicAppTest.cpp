@@ -182,7 +182,16 @@ TEST_F(TalvicAppTest, FirstRunSecondInstanceQuitMessageAndSecondRun) {
     auto again = Start({{"TALVIC_WINDOW_PICTURE", picture.string()}});
     ASSERT_TRUE(WaitForLog(*again, "TGxModel.GetCoursePreviewContent Content[")) << LogText();
     ASSERT_TRUE(WaitForLog(*again, "Window picture: " + picture.string())) << LogText();
-    EXPECT_EQ(ReadFile(picture.string()).substr(0, 8), "\x89PNG\r\n\x1a\n");
+    const std::string png = ReadFile(picture.string());
+    ASSERT_GE(png.size(), 24u);
+    EXPECT_EQ(png.substr(0, 8), "\x89PNG\r\n\x1a\n");
+    // The whole window: offscreen, the program takes a screen of its own size.
+    const auto bigEndian = [&](size_t at) {
+        return (uint32_t(uint8_t(png[at])) << 24) | (uint32_t(uint8_t(png[at + 1])) << 16) |
+               (uint32_t(uint8_t(png[at + 2])) << 8) | uint32_t(uint8_t(png[at + 3]));
+    };
+    EXPECT_EQ(bigEndian(16), 1024u);
+    EXPECT_EQ(bigEndian(20), 768u);
     EXPECT_EQ(Quit(*again), 0);
     log = LogText();
     EXPECT_EQ(Occurrences(log, "Subject : Talvic Running Information"), 2);
