@@ -242,7 +242,7 @@ protected:
     bool Showing(const std::string& module, int patience = 30000) {
         return WaitUntil(
             [&] {
-                return Page().url().toLocalFile().toStdString().ends_with("/" + module + ".htm") &&
+                return TGxWebBrowser::FileOf(Page().url()).toStdString().ends_with("/" + module + ".htm") &&
                        PageValue(Page(), "document.readyState == 'complete' && typeof ex == 'object'").toBool();
             },
             patience);
