@@ -226,6 +226,18 @@ protected:
         return true;
     }
 
+    // The engine refuses every "file:" address of module content itself, before any request:
+    // its console message is the only sign, and the refusal is logged from it.
+    void javaScriptConsoleMessage(JavaScriptConsoleMessageLevel level, const QString& message, int line,
+                                  const QString& source) override {
+        static const QString kRefusedFile = QStringLiteral("Not allowed to load local resource: file:");
+        if (browser_ && level == ErrorMessageLevel && message.startsWith(kRefusedFile)) {
+            const QUrl address(message.mid(kRefusedFile.size() - 5).trimmed());
+            if (address.isLocalFile()) browser_->Refused("file", Narrow(address.toString(QUrl::FullyEncoded)));
+        }
+        QWebEnginePage::javaScriptConsoleMessage(level, message, line, source);
+    }
+
     bool acceptNavigationRequest(const QUrl& url, NavigationType type, bool isMainFrame) override {
         if (!browser_) return QWebEnginePage::acceptNavigationRequest(url, type, isMainFrame);
         TEngineCallback inside(browser_->engineCallbackDepth_);

@@ -399,6 +399,7 @@ TEST_F(ConfinedPageTest, HostilePageReadsOnlyWhatItIsHandedAndReachesNoNetwork) 
     const std::string udp = "127.0.0.1:" + std::to_string(udp_.localPort());
     const std::vector<std::string> lines = {
         "refused fetch [talvicpage://local/etc/passwd]", "refused frame [talvicpage://local/etc/passwd]",
+        "refused file [file:///etc/passwd]",
         "refused fetch [" + Served("studyrecord/studyrecord.db3") + "]",
         "refused frame [" + Served("bin/LogCfg.ini") + "]",
         "refused fetch [" + Served("modules/Other/Other.htm") + "]",
