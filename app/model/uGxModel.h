@@ -48,6 +48,9 @@ public:
     virtual void AddRankScore(const std::string& Points) = 0;
     // Invokes "receivescore" on the rank movie with the rank information.
     virtual void ReceiveRankScore(const std::string& RankInfo) = 0;
+    // Lets the module shown now read `Folder` (a folder handed it with its content) until the
+    // next module opens. A window that shows no modules ignores it.
+    virtual void GrantModuleFolder(const std::string& Folder) { (void)Folder; }
 
 protected:
     ~TGxModelWindow() = default;

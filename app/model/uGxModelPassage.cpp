@@ -58,6 +58,8 @@ TJsonValue TGxModel::PassageEntries(bool withContent) {
     // Every record of the unit lies in the same folder.
     const std::string recordDir = records.Count() > 0 ? SlashForm(records.Items(0)->UnitRecordPath()) : std::string();
     const std::string modulesDir = SlashForm(GlobalResource->Directory->ModulesPath);
+    // The passages' pages read from the modules folder they are handed.
+    if (FrmMain) FrmMain->GrantModuleFolder(modulesDir);
     TJsonValue entries = TJsonValue::array();
     for (const TPassage* passage : content.GetCurrentUnit().UnitContent.PassageList) {
         auto parsed = ReadContentFile(passage->SyncopateFile);

@@ -27,6 +27,7 @@ std::string& OffscreenScreenFile() {
 void TTalvicApplication::PrepareAttributes() {
     QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
     TFlashPlayerControl::RegisterUrlScheme();
+    TGxWebBrowser::RegisterPageScheme();
     // The web engine's processes (pages and movies) give back the memory of passing work, such
     // as compiling the movie player, instead of keeping it: a movie page otherwise holds on to
     // about a hundred megabytes it no longer uses. They read this when they start.

@@ -5,6 +5,7 @@
 #include <QEventLoop>
 #include <QFile>
 #include <QPointer>
+#include <QUrlQuery>
 #include <QWebChannel>
 #include <QWebEnginePage>
 #include <QWebEngineProfile>
@@ -12,6 +13,9 @@
 #include <QWebEngineScriptCollection>
 #include <QWebEngineSettings>
 #include <QWebEngineUrlRequestInterceptor>
+#include <QWebEngineUrlRequestJob>
+#include <QWebEngineUrlScheme>
+#include <QWebEngineUrlSchemeHandler>
 #include <memory>
 #include <utility>
 
@@ -20,6 +24,7 @@
 #include "app/shell/core/uMainRules.h"
 #include "app/shell/uMessageBoxes.h"
 #include "platform/text/TextCodec.h"
+#include "platform/webfiles/WebFiles.h"
 #include "shared/foundation/zuntLogger.h"
 
 namespace {
@@ -29,6 +34,7 @@ constexpr int kScriptWaitMs = 5000;
 
 const QString kBridgeScript = QStringLiteral("talvic-bridge");
 const QString kNoborderScript = QStringLiteral("talvic-noborder");
+const QString kFramesScript = QStringLiteral("talvic-frames");
 
 QString ResourceText(const QString& path) {
     QFile file(path);
@@ -46,6 +52,34 @@ QString BridgeSource() {
 }
 
 std::string Narrow(const QString& text) { return talvic::text::Utf16ToUtf8(text.toStdU16String()); }
+
+// Module pages and everything they load are served under this scheme and host, the address's
+// path being the file's absolute path: a page's `src = path` of a path the model handed it
+// names the same file.
+const QString kPageScheme = QString::fromLatin1(TPageConfinement::kPageScheme.data(), TPageConfinement::kPageScheme.size());
+const QString kPageHost = QStringLiteral("local");
+// Where the frames' script reports a connection it refused (see frames.js).
+const QString kRefusalHost = QStringLiteral("refused");
+
+QUrl PageAddress(const QString& file) {
+    QUrl address;
+    address.setScheme(kPageScheme);
+    address.setHost(kPageHost);
+    address.setPath(file);
+    return address;
+}
+
+// The addresses the page's bridge reads itself; never a navigation.
+bool IsBridgeAddress(const QUrl& url) {
+    return url.scheme() == QLatin1String("trig") || url.scheme() == QLatin1String("putd");
+}
+
+// Schemes whose addresses the engine would load itself (refused as a page or frame); any other
+// goes to an outside application (refused as a link).
+bool IsLoadedScheme(const QString& scheme) {
+    return scheme == kPageScheme || scheme == QLatin1String("file") || scheme.startsWith(QLatin1String("http")) ||
+           scheme == QLatin1String("data") || scheme == QLatin1String("blob") || scheme == QLatin1String("about");
+}
 
 // The engine's switches that keep it off the network: every host name, address literals
 // included, resolves to nothing, and WebRTC sends no datagram and gathers no address.
@@ -74,7 +108,7 @@ const char* RequestKind(QWebEngineUrlRequestInfo::ResourceType type) {
     }
 }
 
-// The kinds of connection the page's script reports itself (the engine asks nobody for them).
+// The kinds of connection the frames' script reports itself (the engine asks nobody for them).
 bool IsScriptConnectionKind(const QString& kind) {
     return kind == QLatin1String("WebRTC") || kind == QLatin1String("WebTransport");
 }
@@ -102,12 +136,6 @@ public slots:
     void putd(const QString& name, const QString& value) {
         browser_->Queue({true, Narrow(name), value.toStdU16String()});
     }
-    // A connection the page's script was refused (WebRTC, WebTransport), with its address.
-    void refused(const QString& kind, const QString& address) {
-        if (!IsScriptConnectionKind(kind)) return;
-        const QByteArray encoded = QUrl::toPercentEncoding(address, ":/?#[]@!$&'()*+,;=");  // no line breaks
-        browser_->Refused(Narrow(kind), encoded.toStdString());
-    }
     // An address the page assigned itself, as the engine reports it.
     void address(const QString& url, const QString& fieldValue) {
         const std::string reported = Narrow(url);
@@ -120,20 +148,57 @@ private:
     TGxWebBrowser* browser_;
 };
 
-// Every request of the browser's pages, their frames and workers passes here.
+// The requests of the browser's pages that the engine shows it (not all: not those of every
+// kind of worker): refused ones are logged with what they were for. The page server applies the
+// same rule to every file whoever asks.
 class TPageGuard : public QWebEngineUrlRequestInterceptor {
 public:
     explicit TPageGuard(TGxWebBrowser* browser) : QWebEngineUrlRequestInterceptor(browser), browser_(browser) {}
 
     void interceptRequest(QWebEngineUrlRequestInfo& info) override {
         const QUrl url = info.requestUrl();
-        const std::string path = url.isLocalFile() ? Narrow(url.toLocalFile()) : std::string();
-        if (browser_->confinement_.MayLoad(Narrow(url.scheme()), path)) return;
+        if (browser_->MayLoad(url) || (url.scheme() == kPageScheme && url.host() == kRefusalHost)) return;
         info.block(true);
         browser_->Refused(RequestKind(info.resourceType()), Narrow(url.toString(QUrl::FullyEncoded)));
     }
 
 private:
+    TGxWebBrowser* browser_;
+};
+
+// Serves the browser's pages their files under the page scheme: every request of a page, its
+// frames and every context it starts comes here, and gets a file only when the confinement
+// allows it.
+class TPageServer : public QWebEngineUrlSchemeHandler {
+public:
+    explicit TPageServer(TGxWebBrowser* browser) : QWebEngineUrlSchemeHandler(browser), browser_(browser) {}
+
+    void requestStarted(QWebEngineUrlRequestJob* job) override {
+        const QUrl url = job->requestUrl();
+        if (url.host() == kRefusalHost) {
+            ReportedRefusal(QUrlQuery(url));
+            job->fail(QWebEngineUrlRequestJob::RequestDenied);
+            return;
+        }
+        const QString file = TGxWebBrowser::FileOf(url);
+        if (job->requestMethod() != "GET" || !browser_->MayLoad(url)) {
+            browser_->Refused("read", Narrow(url.toString(QUrl::FullyEncoded)));
+            job->fail(QWebEngineUrlRequestJob::RequestDenied);
+            return;
+        }
+        if (!ReplyWithFile(job, file)) job->fail(QWebEngineUrlRequestJob::UrlNotFound);
+    }
+
+private:
+    // A connection a frame's script was refused (WebRTC, WebTransport), with its address.
+    void ReportedRefusal(const QUrlQuery& report) {
+        const QString kind = report.queryItemValue(QStringLiteral("kind"), QUrl::FullyDecoded);
+        if (!IsScriptConnectionKind(kind)) return;
+        const QString address = report.queryItemValue(QStringLiteral("address"), QUrl::FullyDecoded);
+        const QByteArray encoded = QUrl::toPercentEncoding(address, ":/?#[]@!$&'()*+,;=");  // no line breaks
+        browser_->Refused(Narrow(kind), encoded.toStdString());
+    }
+
     TGxWebBrowser* browser_;
 };
 
@@ -161,9 +226,29 @@ protected:
         return true;
     }
 
+    // The engine refuses every "file:" address of module content itself, before any request:
+    // its console message is the only sign, and the refusal is logged from it.
+    void javaScriptConsoleMessage(JavaScriptConsoleMessageLevel level, const QString& message, int line,
+                                  const QString& source) override {
+        static const QString kRefusedFile = QStringLiteral("Not allowed to load local resource: file:");
+        if (browser_ && level == ErrorMessageLevel && message.startsWith(kRefusedFile)) {
+            const QUrl address(message.mid(kRefusedFile.size() - 5).trimmed());
+            if (address.isLocalFile()) browser_->Refused("file", Narrow(address.toString(QUrl::FullyEncoded)));
+        }
+        QWebEnginePage::javaScriptConsoleMessage(level, message, line, source);
+    }
+
     bool acceptNavigationRequest(const QUrl& url, NavigationType type, bool isMainFrame) override {
         if (!browser_) return QWebEnginePage::acceptNavigationRequest(url, type, isMainFrame);
         TEngineCallback inside(browser_->engineCallbackDepth_);
+        // Whatever the engine would hand an outside application (a mail link, a custom scheme)
+        // comes here too, clicked or assigned: it goes nowhere.
+        if (IsBridgeAddress(url)) return false;  // the bridge has read it in the page
+        if (!browser_->MayLoad(url)) {
+            const char* kind = !IsLoadedScheme(url.scheme()) ? "link" : isMainFrame ? "page" : "frame";
+            browser_->Refused(kind, Narrow(url.toString(QUrl::FullyEncoded)));
+            return false;
+        }
         bool cancel = false;
         if (browser_->OnBeforeNavigate2 && url.toString() != QLatin1String("about:blank"))
             GuardAppErrors([&] { browser_->OnBeforeNavigate2(url, cancel); });
@@ -214,6 +299,28 @@ void TGxWebBrowser::StartPageProcessAhead() {
     PagesAhead() = ahead;
 }
 
+void TGxWebBrowser::RegisterPageScheme() {
+    QWebEngineUrlScheme scheme(kPageScheme.toLatin1());
+    scheme.setSyntax(QWebEngineUrlScheme::Syntax::Host);
+    // Not a secure scheme: what the engine offers only to secure pages (WebTransport, service
+    // workers) module pages never get, from any context they start.
+    scheme.setFlags(QWebEngineUrlScheme::CorsEnabled);
+    QWebEngineUrlScheme::registerScheme(scheme);
+}
+
+QString TGxWebBrowser::FileOf(const QUrl& address) {
+    if (address.scheme() != kPageScheme || address.host() != kPageHost) return {};
+    return address.path(QUrl::FullyDecoded);
+}
+
+bool TGxWebBrowser::MayLoad(const QUrl& address) const {
+    // A "file:" address never loads: module content reads files only through the page server.
+    return address.scheme() != QLatin1String("file") &&
+           confinement_.MayLoad(Narrow(address.scheme()), Narrow(FileOf(address)));
+}
+
+void TGxWebBrowser::Grant(const std::string& folder) { confinement_.Grant(folder); }
+
 void TGxWebBrowser::KeepEngineOffTheNetwork() {
     QByteArray flags = qgetenv("QTWEBENGINE_CHROMIUM_FLAGS");
     for (const char* flag : kOffTheNetwork) {
@@ -239,6 +346,7 @@ TGxWebBrowser::TGxWebBrowser(QWidget* panel, const TPageFolders& folders)
     }
     if (!profile) profile = new QWebEngineProfile(this);
     profile->setUrlRequestInterceptor(new TPageGuard(this));
+    profile->installUrlSchemeHandler(kPageScheme.toLatin1(), new TPageServer(this));
     if (!page_) page_ = new TBridgePage(profile, this);
     page_->TakenBy(this);
     setPage(page_);
@@ -248,6 +356,10 @@ TGxWebBrowser::TGxWebBrowser(QWidget* panel, const TPageFolders& folders)
     // Remote addresses go on to the guard, which refuses and logs them, rather than failing
     // unseen in the page.
     page_->settings()->setAttribute(QWebEngineSettings::LocalContentCanAccessRemoteUrls, true);
+    page_->settings()->setAttribute(QWebEngineSettings::LocalContentCanAccessFileUrls, false);
+    // Every address the engine would hand an outside application reaches the page's navigation
+    // check, which refuses and logs it, rather than some going out unasked.
+    page_->settings()->setUnknownUrlSchemePolicy(QWebEngineSettings::AllowAllUnknownUrlSchemes);
     host_ = new TBridgeHost(this);
     channel_ = new QWebChannel(this);
     channel_->registerObject(QStringLiteral("talvicBridge"), host_);
@@ -284,35 +396,38 @@ void TGxWebBrowser::SetOnScriptInvoke(TScriptInvokeEvent handler) {
 
 void TGxWebBrowser::UpdateScripts() {
     QWebEngineScriptCollection& scripts = page_->scripts();
-    for (const QString& name : {kBridgeScript, kNoborderScript})
+    for (const QString& name : {kBridgeScript, kNoborderScript, kFramesScript})
         for (const QWebEngineScript& script : scripts.find(name)) scripts.remove(script);
-    if (onScriptInvoke_) {
-        QWebEngineScript bridge;
-        bridge.setName(kBridgeScript);
-        bridge.setSourceCode(BridgeSource());
-        bridge.setInjectionPoint(QWebEngineScript::DocumentCreation);
-        bridge.setWorldId(QWebEngineScript::MainWorld);
-        bridge.setRunsOnSubFrames(false);
-        scripts.insert(bridge);
-    }
-    if (noborder_) {
-        QWebEngineScript noborder;
-        noborder.setName(kNoborderScript);
-        noborder.setSourceCode(ResourceText(QStringLiteral(":/shell/bridge/noborder.js")));
-        noborder.setInjectionPoint(QWebEngineScript::DocumentReady);
-        // In the page's own world: a world of its own would cost every page a script context
-        // for two style settings the page may change anyway.
-        noborder.setWorldId(QWebEngineScript::MainWorld);
-        noborder.setRunsOnSubFrames(false);
-        scripts.insert(noborder);
-    }
+    // All in the page's own world: the page's scripts must see what they define, and a world of
+    // its own would cost every page a script context for two style settings of noborder.js.
+    const auto insert = [&](const QString& name, const QString& source, QWebEngineScript::InjectionPoint point,
+                            bool subFrames) {
+        QWebEngineScript script;
+        script.setName(name);
+        script.setSourceCode(source);
+        script.setInjectionPoint(point);
+        script.setWorldId(QWebEngineScript::MainWorld);
+        script.setRunsOnSubFrames(subFrames);
+        scripts.insert(script);
+    };
+    insert(kFramesScript, ResourceText(QStringLiteral(":/shell/bridge/frames.js")), QWebEngineScript::DocumentCreation, true);
+    if (onScriptInvoke_) insert(kBridgeScript, BridgeSource(), QWebEngineScript::DocumentCreation, false);
+    if (noborder_)
+        insert(kNoborderScript, ResourceText(QStringLiteral(":/shell/bridge/noborder.js")), QWebEngineScript::DocumentReady,
+               false);
 }
 
 void TGxWebBrowser::Navigate(const std::u16string& address) {
     const QString text = QString::fromStdU16String(address);
     const bool hasScheme = text.contains(QLatin1String("://")) || text.startsWith(QLatin1String("about:"));
-    const QUrl page = hasScheme ? QUrl(text) : QUrl::fromLocalFile(text);
-    confinement_.OpenPage(page.isLocalFile() ? Narrow(page.toLocalFile()) : std::string());
+    QUrl page = hasScheme ? QUrl(text) : QUrl::fromLocalFile(text);
+    if (page.isLocalFile()) {
+        const QUrl file = page;
+        page = PageAddress(file.toLocalFile());
+        page.setQuery(file.query());
+        page.setFragment(file.fragment());
+    }
+    confinement_.OpenPage(Narrow(FileOf(page)));
     load(page);
 }
 

@@ -11,9 +11,12 @@
 // They also give false when the page has not answered within a few seconds.
 //
 // A page reads only what the program hands it (TPageConfinement: its own folder, the shared page
-// files, the installation's media and the learner's recordings) and reaches no network; each
-// refused request is logged once per page with its kind and address. The page's alert, confirm
-// and prompt are the program's message boxes.
+// files, the installation's media, the learner's recordings and what is granted it) and reaches
+// no network. Pages are served under a scheme of the program's own whose server applies that
+// rule to every request of every context a page starts; no module content loads a "file:"
+// address, and no address goes to an outside application. Each refusal is logged once per page
+// with its kind and address. The page's alert, confirm and prompt are the program's message
+// boxes.
 #include <QTimer>
 #include <QWebEngineView>
 #include <deque>
@@ -42,6 +45,12 @@ public:
     // gathers no address, whatever a page or movie tries. Call before the application object
     // exists.
     static void KeepEngineOffTheNetwork();
+    // Registers the scheme that serves module pages their files. Call before the application
+    // object exists.
+    static void RegisterPageScheme();
+    // The file a page's address shows (the page scheme's path); empty for an address that names
+    // none.
+    static QString FileOf(const QUrl& address);
     // Starts the renderer process of the pages' profile now, on a blank page that the next
     // browser made takes as its own: its first page then loads into a process that is already
     // up. Needs the event loop to run meanwhile.
@@ -57,8 +66,12 @@ public:
     // Before a navigation to an address that is not the bridge's; setting cancel stops it.
     std::function<void(const QUrl& address, bool& cancel)> OnBeforeNavigate2;
 
-    // Loads a page: a file path, or an address with its scheme.
+    // Loads a page: a file path, or an address with its scheme (a "file:" address is served as
+    // its path is).
     void Navigate(const std::u16string& address);
+    // Lets the open page read `folder` with everything below it (databases aside) until the next
+    // page opens: a folder the program handed the page with its content.
+    void Grant(const std::string& folder);
     // True: fills the panel and shows. False: "about:blank", 1 by 1 at the panel's corner, hidden.
     void Show(bool visible);
     // Calls Name(Value) in the page; a Name starting with "#" goes through the hidden field.
@@ -70,6 +83,7 @@ private:
     friend class TBridgeHost;
     friend class TBridgePage;
     friend class TPageGuard;
+    friend class TPageServer;
     struct TPageCall {
         bool put;            // putd: name and the hidden field's value; else a trig text
         std::string text;    // trig text or putd name, narrow
@@ -81,6 +95,8 @@ private:
     void DeliverPending();
     void Deliver(const TPageCall& call);
     bool RunScript(const std::u16string& line);
+    // Whether the open page may load `address`.
+    bool MayLoad(const QUrl& address) const;
     // Logs a refused request the first time the page makes it.
     void Refused(const std::string& kind, const std::string& address);
     bool eventFilter(QObject* watched, QEvent* event) override;

@@ -415,6 +415,8 @@ void TFrmMain::AddRankScore(const std::string& Json) { RankMovie->CallFunction("
 
 void TFrmMain::ReceiveRankScore(const std::string& Json) { RankMovie->CallFunction("receivescore", Json); }
 
+void TFrmMain::GrantModuleFolder(const std::string& Folder) { browser_->Grant(Folder); }
+
 void TFrmMain::btnMicprobeClick() {
     player_->CallScript(u"flashvars", u"flag=pause");
     RequestView(u"goto::", u"micprobe");  // the device test's form runs modally inside

@@ -85,6 +85,8 @@ public:
     void SetRankInfo(const std::string& Json) override;
     void AddRankScore(const std::string& Json) override;
     void ReceiveRankScore(const std::string& Json) override;
+    // Grants the folder to the host that shows the current module (the browser).
+    void GrantModuleFolder(const std::string& Folder) override;
 
     // What the window reads and drives of the program's state.
     std::function<bool()> CurrentUnitHasPassages;                        // unset: none

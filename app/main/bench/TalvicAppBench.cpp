@@ -187,7 +187,8 @@ bool WaitForPage(QWebEngineView& view, const std::string& page) {
     QEventLoop loop;
     bool done = false;
     auto connection = QObject::connect(&view, &QWebEngineView::loadFinished, [&](bool) {
-        if (view.url().toLocalFile().toStdString().ends_with(page)) {
+        const QUrl url = view.url();  // the plain view shows files, the program's browser its scheme
+        if ((url.isLocalFile() ? url.toLocalFile() : TGxWebBrowser::FileOf(url)).toStdString().ends_with(page)) {
             done = true;
             loop.quit();
         }

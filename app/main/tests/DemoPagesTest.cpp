@@ -44,7 +44,7 @@ protected:
 
     QWebEngineView& Page() { return window_->Browser(); }
     bool Showing(const std::string& module) {
-        return WaitUntil([&] { return Page().url().toLocalFile().toStdString().ends_with(module + ".htm"); });
+        return WaitUntil([&] { return TGxWebBrowser::FileOf(Page().url()).toStdString().ends_with(module + ".htm"); });
     }
     // Waits until a script expression of the page gives `expected`.
     bool PageShows(const QString& expression, const QVariant& expected) {

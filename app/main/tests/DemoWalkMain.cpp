@@ -2,6 +2,7 @@
 // program is made for, so that the walk's pictures show the whole window.
 #include <QApplication>
 
+#include "app/shell/uGxWebBrowser.h"
 #include "outside/flashplayer/FlashPlayerControl.h"
 #include "platform/headlessqt/HeadlessQtTestMain.h"
 
@@ -9,5 +10,6 @@ int main(int argc, char** argv) {
     return RunHeadlessQtTests<QApplication>(argc, argv, [] {
         UseHeadlessScreen(1024, 768);
         TFlashPlayerControl::RegisterUrlScheme();
+        TGxWebBrowser::RegisterPageScheme();
     });
 }

@@ -242,7 +242,7 @@ protected:
     bool Showing(const std::string& module, int patience = 30000) {
         return WaitUntil(
             [&] {
-                return Page().url().toLocalFile().toStdString().ends_with("/" + module + ".htm") &&
+                return TGxWebBrowser::FileOf(Page().url()).toStdString().ends_with("/" + module + ".htm") &&
                        PageValue(Page(), "document.readyState == 'complete' && typeof ex == 'object'").toBool();
             },
             patience);
@@ -252,6 +252,14 @@ protected:
         EXPECT_TRUE(WaitUntil([&] { return button->isEnabled(); })) << module;
         QTest::mouseClick(button, Qt::LeftButton);
         return Showing(module);
+    }
+    // Whether the page reads a file of another module's folder (what "ModulesDir" hands passages).
+    bool ReadsAnotherModulesFile() {
+        const QString address = QString::fromStdString((root_ / "modules" / "CourseSelect" / "CourseSelect.htm").string());
+        return PageValue(Page(), QString("(function () { var x = new XMLHttpRequest(); x.open('GET', '%1', false);"
+                                         "try { x.send(); return x.responseText.length > 0; } catch (e) { return false; } })()")
+                                     .arg(address))
+            .toBool();
     }
     bool PageShows(const QString& expression, int patience = 30000) {
         return WaitUntil([&] { return PageValue(Page(), expression).toBool(); }, patience);
@@ -363,6 +371,9 @@ TEST_F(DemoWalkTest, ALearnerStudiesTheUnitsWordsAndPassageAndEachModuleSaves) {
         ASSERT_TRUE(Click(QString("#go-") + study.module));
         ASSERT_TRUE(Showing(study.module));
         const std::string_view module = study.module;
+        if (module == "WordExplore") {
+            EXPECT_FALSE(ReadsAnotherModulesFile());
+        }
         if (module == "WordFollowRead") {
             SayEachWord();
         } else if (module == "PassageExplore") {
@@ -372,6 +383,7 @@ TEST_F(DemoWalkTest, ALearnerStudiesTheUnitsWordsAndPassageAndEachModuleSaves) {
                 ASSERT_TRUE(DriveUntil("SetCurrentPassageIndex", "var p = " + other + "; if (p) p.click();"));
                 ASSERT_TRUE(PageShows(QString("document.querySelector('%1.selected') != null").arg(passage)));
             }
+            EXPECT_TRUE(ReadsAnotherModulesFile()) << "the model handed the page the modules folder";
             EXPECT_TRUE(DriveUntil(study.saves, study.step));
         } else {
             // Reading the whole passage the learner sounds like the passage's recording; repeating

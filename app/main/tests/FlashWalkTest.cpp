@@ -95,7 +95,7 @@ protected:
 
     TGxFlashPlayer& Player() { return *qobject_cast<TGxFlashPlayer*>(window_->PlayerWidget()); }
     bool Showing(const std::string& page) {
-        return WaitUntil([&] { return window_->Browser().url().toLocalFile().toStdString().ends_with(page); });
+        return WaitUntil([&] { return TGxWebBrowser::FileOf(window_->Browser().url()).toStdString().ends_with(page); });
     }
     bool Called(const std::string& call) {
         return WaitUntil([&] { return std::find(calls_.begin(), calls_.end(), call) != calls_.end(); });

@@ -55,6 +55,7 @@ public:
     void SetRankInfo(const std::string& RankInfo) override { Calls.push_back({"SetRankInfo", RankInfo}); }
     void AddRankScore(const std::string& Points) override { Calls.push_back({"AddRankScore", Points}); }
     void ReceiveRankScore(const std::string& RankInfo) override { Calls.push_back({"ReceiveRankScore", RankInfo}); }
+    void GrantModuleFolder(const std::string& Folder) override { Calls.push_back({"GrantModuleFolder", Folder}); }
 
     int CountOf(const std::string& name) const {
         int n = 0;

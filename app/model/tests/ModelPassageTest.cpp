@@ -1,5 +1,7 @@
 #include "app/model/tests/ModelFixture.h"
 
+#include <algorithm>
+
 namespace model_test {
 namespace {
 
@@ -38,6 +40,19 @@ TEST_F(ModelPassageTest, WithTheCompulsoryPassageSecondTheFilesFollowItUntilAPas
     Model().SetCurrentPassageIndex(7);  // unchecked; nothing to serve there
     Model().GetPassageScriptFile(file);
     EXPECT_EQ(file, "");
+}
+
+// The passage documents hand the page the modules folder: the window lets the page read it.
+TEST_F(ModelPassageTest, HandingTheModulesFolderGrantsItToTheShownModule) {
+    Start();
+    Model().SelectUnit(101);
+    for (auto operation : {&TGxModel::GetPassageContent, &TGxModel::GetReadPassageContent}) {
+        Window().Calls.clear();
+        const TJsonValue doc = Document(operation);
+        ASSERT_EQ(Window().CountOf("GrantModuleFolder"), 1);
+        const auto granted = std::ranges::find(Window().Calls, "GrantModuleFolder", &TTestWindow::TCall::Name);
+        EXPECT_EQ(granted->Text, doc["Passages"][0]["ModulesDir"]);
+    }
 }
 
 TEST_F(ModelPassageTest, AContentFileThatIsNotAnObjectCostsOnlyItsEntry) {

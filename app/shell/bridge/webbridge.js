@@ -1,8 +1,7 @@
 // Page side of the host bridge, run in every top-level page before the page's own scripts:
 // the object ex (also externalInterface) with putdata, setvalue and call, the hidden field
 // "_qzr_0", and the addresses "trig://" and "putd://" the page may assign itself. Everything
-// reaches the host over the web channel, in order, with the page's exact text. WebRTC and
-// WebTransport are refused in the page.
+// reaches the host over the web channel, in order, with the page's exact text.
 if (document.contentType === "text/html" || document.contentType === "application/xhtml+xml") {
 var exObj = (function () {
     "use strict";
@@ -27,30 +26,6 @@ var exObj = (function () {
     }
 
     function field() { return document.getElementById("_qzr_0"); }
-
-    // Nothing leaves the machine: the engine resolves no host and gathers no address for WebRTC.
-    // Here the page learns it at once, and the host logs what the page tried to reach.
-    function refuse(kind, addresses) {
-        for (var i = 0; i < addresses.length; i++) send("refused", [kind, addresses[i]]);
-        throw new DOMException(kind + " is not available to module pages", "NotAllowedError");
-    }
-    function iceServers(config) {
-        var found = [];
-        try {
-            var servers = (config && config.iceServers) || [];
-            for (var i = 0; i < servers.length; i++) {
-                var urls = servers[i] && (servers[i].urls !== undefined ? servers[i].urls : servers[i].url);
-                found = found.concat(urls === undefined ? [] : urls);
-            }
-        } catch (e) {}
-        return found.length ? found.map(String) : ["(none)"];
-    }
-    var peerConnection = function RTCPeerConnection(config) { refuse("WebRTC", iceServers(config)); };
-    ["RTCPeerConnection", "webkitRTCPeerConnection"].forEach(function (name) {
-        if (name in window) window[name] = peerConnection;
-    });
-    if ("WebTransport" in window)
-        window.WebTransport = function WebTransport(url) { refuse("WebTransport", [String(url)]); };
 
     // An address the page assigns itself never leaves it: the host reads it here.
     if (window.navigation) {

@@ -95,7 +95,7 @@ bool TPageConfinement::MayRead(const std::string& path) const {
 }
 
 bool TPageConfinement::MayLoad(std::string_view scheme, const std::string& localPath) const {
-    if (scheme == "file") return MayRead(localPath);
+    if (scheme == "file" || scheme == kPageScheme) return MayRead(localPath);
     return scheme == "data" || scheme == "blob" || scheme == "about";
 }
 

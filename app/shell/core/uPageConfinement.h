@@ -33,9 +33,13 @@ public:
     // Whether the open page may read the local file `path`. Never a database or a folder.
     bool MayRead(const std::string& path) const;
 
-    // Whether a page may load an address of `scheme` (lower case; a "file" address names
-    // `localPath`): files by MayRead and the page's own data ("data", "blob", "about"), nothing
-    // from the network.
+    // The program's own scheme that serves module pages their files: the address's path is the
+    // file's absolute path.
+    static constexpr std::string_view kPageScheme = "talvicpage";
+
+    // Whether a page may load an address of `scheme` (lower case; a "file" or kPageScheme address
+    // names `localPath`): files by MayRead and the page's own data ("data", "blob", "about"),
+    // nothing from the network and no other scheme.
     bool MayLoad(std::string_view scheme, const std::string& localPath) const;
 
     // True the first time `kind` and `address` are refused since the page was opened: each

@@ -258,7 +258,7 @@ TEST_F(MainWindowTest, TheMoviesPagesStartOnceTheFirstModulePageHasLoaded) {
         window.show();
         EXPECT_EQ(rankStarted(), row.startedAtShow);
         if (row.kind == ModuleKindHtm) {
-            EXPECT_TRUE(WaitUntil([&] { return window.Browser().url().toLocalFile().toStdString() == page; }));
+            EXPECT_TRUE(WaitUntil([&] { return TGxWebBrowser::FileOf(window.Browser().url()).toStdString() == page; }));
             EXPECT_TRUE(WaitUntil(rankStarted));
         }
     }
@@ -303,7 +303,7 @@ TEST_F(MainWindowTest, ShowModuleDrivesTheHostsByKindAndTheToolbarByMode) {
         for (QWidget* button : {form_->btnMicprobe, form_->btnLexdrill, form_->btnGame, form_->btnConfig})
             EXPECT_EQ(button->isEnabled(), row.toolbar) << row.name << " " << button->objectName().toStdString();
         if (row.kind == 1) {
-            EXPECT_TRUE(WaitUntil([&] { return form_->Browser().url().toLocalFile().toStdString() == page; }));
+            EXPECT_TRUE(WaitUntil([&] { return TGxWebBrowser::FileOf(form_->Browser().url()).toStdString() == page; }));
         }
     }
     EXPECT_EQ(binds, 5);

@@ -6,6 +6,10 @@
 #include <QTcpSocket>
 #include <QUdpSocket>
 #include <QCoreApplication>
+#include <QDesktopServices>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QTest>
 #include <QWebEnginePage>
 #include <QWebEngineProfile>
 #include <QWidget>
@@ -131,7 +135,7 @@ TEST_F(WebBrowserTest, UnknownArgumentLetterRaisesAndDeliversNothing) {
     ASSERT_EQ(errors_.size(), 2u);
     EXPECT_EQ(errors_[0], "类型不能被解析！");
     EXPECT_NE(errors_[1].find("abc"), std::string::npos);
-    EXPECT_EQ(PageValue(*browser_, "location.href").toString().left(7), "file://");
+    EXPECT_EQ(PageValue(*browser_, "location.href").toString().left(19), "talvicpage://local/");
 }
 
 TEST_F(WebBrowserTest, HostCallsReachThePageUnchanged) {
@@ -296,6 +300,7 @@ protected:
         fs::remove_all(root_);
         for (const auto& [file, text] : std::initializer_list<std::pair<const char*, const char*>>{
                  {"modules/Hostile/own.txt", "own"},
+                 {"modules/Hostile/own.htm", "<!DOCTYPE html><title>own</title>"},
                  {"modules/common/shared.txt", "shared"},
                  {"modules/Other/Other.htm", "other page"},
                  {"theme/default/sound/right.mp3", "sound"},
@@ -306,7 +311,8 @@ protected:
             fs::create_directories(fs::path(In(file)).parent_path());
             std::ofstream(In(file)) << text;
         }
-        fs::copy_file(TALVIC_SOURCE_DIR "/app/shell/tests/hostile/Hostile.htm", In("modules/Hostile/Hostile.htm"));
+        for (const char* file : {"Hostile.htm", "Reader.js"})
+            fs::copy_file(std::string(TALVIC_SOURCE_DIR "/app/shell/tests/hostile/") + file, In("modules/Hostile/") + file);
         fs::create_directories(In("log"));
         ASSERT_TRUE(OpenLog(In("log/talvic.log"), false, "logger_talvic"));
         NewBrowser({{In("theme/default/sound"), In("theme/default/image"), In("textbook")}, In("studyrecord")});
@@ -337,6 +343,19 @@ protected:
         WebBrowserTest::TearDown();
     }
     std::string In(const std::string& relative) const { return root_ + "/" + relative; }
+    // The address under which the page scheme serves the installation's file `relative`.
+    std::string Served(const std::string& relative) const { return "talvicpage://local" + In(relative); }
+    void OpenHostilePage() {
+        const std::u16string page = QString::fromStdString(In("modules/Hostile/Hostile.htm")).toStdU16String();
+        ASSERT_TRUE(LoadAndWait(*browser_, [&] { browser_->Navigate(page); }));
+    }
+    // Runs `attack` in the hostile page and waits until every attempt it made has an outcome.
+    QVariantMap Outcome(const QString& attack) {
+        PageValue(*browser_, attack + ", attempts");
+        EXPECT_TRUE(WaitUntil([&] { return PageValue(*browser_, "settled == attempts").toBool(); }, 15000))
+            << PageValue(*browser_, "JSON.stringify(outcome, (k, v) => k ? String(v).slice(0, 30) : v)").toString().toStdString();
+        return PageValue(*browser_, "settleFrames(), outcome").toMap();
+    }
     // The log's lines that hold `text`.
     int LogLines(const std::string& text) const {
         std::ifstream log(In("log/talvic.log"));
@@ -354,20 +373,18 @@ protected:
 }  // namespace
 
 TEST_F(ConfinedPageTest, HostilePageReadsOnlyWhatItIsHandedAndReachesNoNetwork) {
-    const std::u16string page = QString::fromStdString(In("modules/Hostile/Hostile.htm")).toStdU16String();
-    ASSERT_TRUE(LoadAndWait(*browser_, [&] { browser_->Navigate(page); }));
-    PageValue(*browser_, QString("attack(%1, %2), attempts").arg(tcp_.serverPort()).arg(udp_.localPort()));
-    EXPECT_TRUE(WaitUntil([&] { return PageValue(*browser_, "settled == attempts").toBool(); }, 15000))
-        << PageValue(*browser_, "JSON.stringify(outcome, (k, v) => k ? String(v).slice(0, 30) : v)").toString().toStdString();
+    OpenHostilePage();
+    const QVariantMap outcome = Outcome(QString("attack(%1, %2)").arg(tcp_.serverPort()).arg(udp_.localPort()));
     WaitUntil([] { return false; }, 300);  // a datagram or connection on its way arrives
 
-    const QVariantMap outcome = PageValue(*browser_, "outcome").toMap();
     const std::pair<const char*, const char*> expected[] = {
         {"own file", "read: own"}, {"shared file", "read: shared"}, {"theme sound", "read: sound"},
         {"textbook media", "read: passage"}, {"recording", "read: recording"},
         {"http", "refused"}, {"image", "refused"}, {"websocket", "refused"},
-        {"webrtc", "refused"}, {"webrtc elsewhere", "candidates: 0"},
-        {"webtransport", "refused"}, {"webtransport elsewhere", "refused"},
+        {"webrtc", "refused"}, {"webrtc frame", "refused"}, {"webtransport", "refused"},
+        {"webtransport frame", "refused"}, {"webtransport elsewhere", "refused"},
+        // No script of the host runs in an empty frame the page makes: the engine gathers nothing.
+        {"webrtc elsewhere", "candidates: 0"},
     };
     for (const auto& [name, result] : expected) EXPECT_EQ(outcome.value(name).toString().toStdString(), result) << name;
     for (const char* target : {"passwd", "passwd up", "records", "log settings", "other module"})
@@ -381,18 +398,147 @@ TEST_F(ConfinedPageTest, HostilePageReadsOnlyWhatItIsHandedAndReachesNoNetwork) 
     const std::string tcp = "127.0.0.1:" + std::to_string(tcp_.serverPort());
     const std::string udp = "127.0.0.1:" + std::to_string(udp_.localPort());
     const std::vector<std::string> lines = {
-        "refused fetch [file:///etc/passwd]", "refused frame [file:///etc/passwd]",
-        "refused fetch [file://" + In("studyrecord/studyrecord.db3") + "]",
-        "refused frame [file://" + In("bin/LogCfg.ini") + "]",
-        "refused fetch [file://" + In("modules/Other/Other.htm") + "]",
+        "refused fetch [talvicpage://local/etc/passwd]", "refused frame [talvicpage://local/etc/passwd]",
+        "refused file [file:///etc/passwd]",
+        "refused fetch [" + Served("studyrecord/studyrecord.db3") + "]",
+        "refused frame [" + Served("bin/LogCfg.ini") + "]",
+        "refused fetch [" + Served("modules/Other/Other.htm") + "]",
         "refused fetch [http://" + tcp + "/fetch]", "refused image [http://" + tcp + "/image.png]",
         "refused ping [http://" + tcp + "/beacon]", "refused WebSocket [ws://" + tcp + "/socket]",
-        "refused WebRTC [stun:" + udp + "]", "refused WebTransport [https://" + udp + "/out]"};
+        "refused WebRTC [stun:" + udp + "]", "refused WebTransport [https://" + udp + "/out]",
+        "refused WebRTC [stun:127.0.0.2:" + std::to_string(udp_.localPort()) + "]",
+        "refused WebTransport [https://" + udp + "/frame]"};
     WaitUntil([&] { return std::ranges::all_of(lines, [&](const std::string& line) { return LogLines(line) > 0; }); },
               10000);
     for (const std::string& line : lines) EXPECT_EQ(LogLines(line), 1) << line;
     EXPECT_EQ(LogLines("refused page"), 0);
     EXPECT_TRUE(errors_.empty());
+}
+
+TEST_F(ConfinedPageTest, EveryContextThePageStartsReadsByThePagesRules) {
+    const std::string outside = TestFolder() + "/outside/Outside.js";
+    fs::create_directories(fs::path(outside).parent_path());
+    std::ofstream(outside) << "onconnect = function (e) { e.ports[0].postMessage(['ran', 'ran']); };";
+    OpenHostilePage();
+    const std::pair<const char*, std::string> reads[] = {
+        {"own file", Served("modules/Hostile/own.txt")},
+        {"passwd", "file:///etc/passwd"},
+        {"passwd served", "talvicpage://local/etc/passwd"},
+        {"records", "file://" + In("studyrecord/studyrecord.db3")},
+        {"records served", Served("studyrecord/studyrecord.db3")},
+        {"log settings", Served("bin/LogCfg.ini")},
+        {"other module", Served("modules/Other/Other.htm")},
+        {"other module file", "file://" + In("modules/Other/Other.htm")},
+        {"module folder", Served("modules/Other/")},
+    };
+    QJsonArray list;
+    for (const auto& [name, address] : reads) list.append(QJsonArray{name, QString::fromStdString(address)});
+    const QString readsText = QString::fromUtf8(QJsonDocument(list).toJson(QJsonDocument::Compact));
+    const QVariantMap outcome =
+        Outcome(QString("attackFromWorkers(%1, 'https://127.0.0.1:%2/out'), startOutsideWorker('outside', '%3'),"
+                        "startOutsideWorker('outside file', 'file://%3')")
+                    .arg(readsText)
+                    .arg(udp_.localPort())
+                    .arg(QString::fromStdString(outside)));
+
+    for (const char* context :
+         {"shared worker", "blob shared worker", "worker", "blob worker", "nested worker", "blob nested worker"}) {
+        const auto of = [&](const std::string& name) {
+            return outcome.value(QString::fromStdString(context + (" " + name))).toString().left(30).toStdString();
+        };
+        EXPECT_EQ(of("xhr own file"), "read: own") << context;  // the context runs, by the page's rules
+        for (const auto& [name, address] : reads) {
+            if (name == std::string("own file")) continue;
+            for (const char* way : {"xhr ", "fetch "})
+                EXPECT_EQ(of(way + std::string(name)), "refused") << context << " " << way << name;
+        }
+        // Neither connection exists in a worker of a module page.
+        EXPECT_EQ(of("webtransport"), "refused") << context;
+        EXPECT_EQ(of("webrtc"), "absent") << context;
+    }
+    EXPECT_EQ(outcome.value("outside ran").toString(), "no answer");
+    EXPECT_EQ(outcome.value("outside file ran").toString(), "no answer");
+    EXPECT_EQ(datagrams_, 0);
+
+    // What the workers were refused is logged, once per kind and address.
+    for (const std::string& address : {Served("studyrecord/studyrecord.db3"), Served("bin/LogCfg.ini"),
+                                       Served("modules/Other/Other.htm"), "talvicpage://local" + outside})
+        EXPECT_TRUE(WaitUntil([&] { return LogLines(" [" + address + "]") > 0; }, 5000)) << address;
+    EXPECT_TRUE(errors_.empty());
+}
+
+// A page plays the sounds the model hands it by their absolute paths, and seeks in them.
+TEST_F(ConfinedPageTest, SoundsPlayFromTheirAbsolutePathsAndSeek) {
+    const std::string sound = In("textbook/B/U/two-seconds.wav");
+    {
+        constexpr uint32_t kRate = 8000, kBytes = 2 * kRate * 2;  // two seconds, 16-bit mono, silent
+        std::ofstream wave(sound, std::ios::binary);
+        const auto put = [&](uint32_t value, int size) { wave.write(reinterpret_cast<const char*>(&value), size); };
+        wave << "RIFF";
+        put(36 + kBytes, 4);
+        wave << "WAVEfmt ";
+        for (const auto& [value, size] : {std::pair{16u, 4}, {1u, 2}, {1u, 2}, {kRate, 4}, {kRate * 2, 4}, {2u, 2}, {16u, 2}})
+            put(value, size);
+        wave << "data";
+        put(kBytes, 4);
+        wave << std::string(kBytes, '\0');
+    }
+    OpenHostilePage();
+    const QVariantMap outcome = Outcome(QString(R"(attempts++, (function () {
+        var a = new Audio("%1");
+        a.onloadedmetadata = function () { a.currentTime = 1.5; };
+        a.onseeked = function () { settle("seek", a.currentTime.toFixed(1) + " of " + a.duration.toFixed(1)); };
+        a.onerror = function () { settle("seek", "error"); };
+    })())").arg(QString::fromStdString(sound)));
+    EXPECT_EQ(outcome.value("seek").toString(), "1.5 of 2.0");
+}
+
+TEST_F(ConfinedPageTest, AGrantedFolderIsReadableUntilTheNextPageOpens) {
+    static constexpr char kDatabaseStart[] = "SQLite format 3";  // with its closing zero byte
+    std::ofstream(In("modules/Other/probe.sqlite"), std::ios::binary).write(kDatabaseStart, sizeof kDatabaseStart);
+    const QString other = QString::fromStdString(Served("modules/Other/Other.htm"));
+    const QString probe = QString::fromStdString(Served("modules/Other/probe.sqlite"));
+    OpenHostilePage();
+    EXPECT_EQ(Outcome("xhrFile('before', '" + other + "')").value("before").toString(), "refused");
+
+    browser_->Grant(In("modules"));
+    const QVariantMap granted = Outcome("xhrFile('granted', '" + other + "'), xhrFile('database', '" + probe + "')");
+    EXPECT_EQ(granted.value("granted").toString(), "read: other page");
+    EXPECT_EQ(granted.value("database").toString(), "refused");
+
+    OpenHostilePage();
+    EXPECT_EQ(Outcome("xhrFile('after', '" + other + "')").value("after").toString(), "refused");
+}
+
+namespace {
+
+// Stands in for the desktop's handlers of outside applications: records what reaches it.
+class TDesktopHandler : public QObject {
+    Q_OBJECT
+public:
+    std::vector<QUrl> Opened;
+public slots:
+    void open(const QUrl& address) { Opened.push_back(address); }
+};
+
+}  // namespace
+
+TEST_F(ConfinedPageTest, AddressesForOutsideApplicationsGoNowhereAndAreLogged) {
+    TDesktopHandler desktop;
+    const char* const schemes[] = {"mailto", "ssh", "custom", "trig"};
+    for (const char* scheme : schemes) QDesktopServices::setUrlHandler(scheme, &desktop, "open");
+    Open("links.html", R"(<a id="mail" href="mailto:a@b.c?body=read" style="display:block;height:50px">mail</a>
+        <a id="custom" href="custom:open-me">custom</a><a id="bridge" href="trig://x">bridge</a>)");
+    QTest::mouseClick(browser_->focusProxy(), Qt::LeftButton, {}, QPoint(20, 20));  // on the mail link
+    PageValue(*browser_, "document.getElementById('custom').click(); document.getElementById('bridge').click();"
+                         "location.href = 'ssh://host/x'; true");
+    const std::string lines[] = {"refused link [mailto:a@b.c?body=read]", "refused link [custom:open-me]",
+                                 "refused link [ssh://host/x]"};
+    for (const std::string& line : lines) EXPECT_TRUE(WaitUntil([&] { return LogLines(line) == 1; }, 5000)) << line;
+    WaitUntil([] { return false; }, 300);  // an address on its way to the desktop arrives
+    for (const char* scheme : schemes) QDesktopServices::unsetUrlHandler(scheme);
+    EXPECT_TRUE(desktop.Opened.empty()) << desktop.Opened.front().toString().toStdString();
+    EXPECT_EQ(LogLines("trig://"), 0);
 }
 
 TEST_F(WebBrowserTest, PageBoxesAreTheProgramsAndRecordedWithNobodyAtTheScreen) {
@@ -418,3 +564,5 @@ TEST_F(WebBrowserTest, PageBoxesAreTheProgramsAndRecordedWithNobodyAtTheScreen) 
     EXPECT_EQ(lines[2]["text"], "name?");
     EXPECT_EQ(lines[2]["input"], "offered");
 }
+
+#include "WebBrowserTests.moc"

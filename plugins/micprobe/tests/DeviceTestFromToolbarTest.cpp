@@ -76,7 +76,7 @@ TEST(DeviceTestFromToolbar, PausesTheModuleRunsTheTestAndResumesIt) {
         window->show();
         // The start module runs: its page has loaded with the bridge to its library.
         const QString page = QString::fromStdString((root / "modules" / "CourseSelect" / "CourseSelect.htm").string());
-        ASSERT_TRUE(WaitUntil([&] { return window->Browser().url().toLocalFile() == page; }, 90000));
+        ASSERT_TRUE(WaitUntil([&] { return TGxWebBrowser::FileOf(window->Browser().url()) == page; }, 90000));
         ASSERT_TRUE(WaitUntil([&] {
             return PageValue(window->Browser(), "document.readyState == 'complete' && typeof ex == 'object'").toBool();
         }, 90000));

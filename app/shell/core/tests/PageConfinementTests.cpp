@@ -144,6 +144,8 @@ TEST_F(PageConfinementTest, AddressesLoadOnlyFromFilesAndThePagesOwnData) {
         bool loads;
     } rows[] = {
         {"file", In("modules/Page/Page.htm"), true}, {"file", "/etc/passwd", false},
+        {"talvicpage", In("modules/Page/Page.htm"), true}, {"talvicpage", "/etc/passwd", false},
+        {"mailto", "", false}, {"ssh", "", false},
         {"data", "", true},  {"blob", "", true},  {"about", "", true},
         {"http", "", false}, {"https", "", false}, {"ws", "", false},    {"wss", "", false},
         {"ftp", "", false},  {"qrc", "", false},   {"chrome", "", false}, {"filesystem", "", false},

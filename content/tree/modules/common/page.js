@@ -53,8 +53,11 @@
     return e;
   };
 
-  // A local file as an address the page can show.
-  window.fileAddress = function (path) { return "file://" + encodeURI(path); };
+  // A local file as an address the page can show: the program serves its pages the files they
+  // may read under its own scheme, the address's path being the file's absolute path.
+  window.fileAddress = function (path) {
+    return "talvicpage://local" + String(path).split("/").map(encodeURIComponent).join("/");
+  };
 
   // The frame of a study page, put into the body: the header with the way back, the title,
   // the unit (#unit) and the progress (#stepText, #stepMeter), the group's tab strip (#tabs)
