@@ -12,10 +12,12 @@
 #include "app/host/uGxController.h"
 #include "app/host/uGxView.h"
 #include "app/main/uStartup.h"
+#include "app/model/uGxModel.h"
 #include "app/records/uGlobalResource.h"
 #include "app/shell/testing/QtPage.h"
 #include "app/shell/uMain.h"
 #include "content/DemoTree.h"
+#include "platform/json/JsonText.h"
 #include "shared/foundation/uGlobvar.h"
 
 namespace {
@@ -54,6 +56,17 @@ protected:
         Page().page()->runJavaScript("document.querySelector(\"" + selector + "\").click()");
     }
     int32_t CurrentUnitId() { return resource_->DataManager->CurrentUnit->UnitHead->Id; }
+    std::string Text(const QString& selector) {
+        return PageValue(Page(), "document.querySelector(\"" + selector + "\").textContent").toString().toStdString();
+    }
+    // The first unit of the first book, from the course selection to its preview.
+    void OpenFirstPreview() {
+        ASSERT_TRUE(Showing("CourseSelect"));
+        ASSERT_TRUE(PageShows("document.querySelectorAll('.unit').length", 3));
+        Click("#start");
+        ASSERT_TRUE(Showing("CoursePreview"));
+        ASSERT_TRUE(PageShows("document.querySelector('#go-WordChoose') != null", true));
+    }
 
     fs::path root_;
     std::unique_ptr<TDirectoryStruct> directory_;
@@ -98,6 +111,33 @@ TEST_F(DemoPagesTest, ChoosingAUnitAndStartingShowsItsPreviewAndBack) {
     ASSERT_TRUE(PageShows("document.querySelectorAll('.unit').length", 3));
     EXPECT_TRUE(PageValue(Page(), "document.getElementById('welcome').classList.contains('hidden')").toBool());
     EXPECT_EQ(PageValue(Page(), "document.querySelector('.book.selected .cn').textContent"), QString::fromUtf8("八年级上册"));
+}
+
+TEST_F(DemoPagesTest, TheRightAnswerCounterCountsTheAnswerAtOnce) {
+    OpenFirstPreview();
+    std::string text;
+    GxModel()->GetWordContent(text);
+    const TJsonValue first = JsonParse(text)["words"][0];
+    struct TRow {
+        const char* module;
+        std::string answer;  // the right choice for the first word
+    };
+    for (const TRow& row : {TRow{"WordChoose", first["BaseTranslate"].get<std::string>()},
+                            TRow{"WordTranslate", first["Text"].get<std::string>()}}) {
+        SCOPED_TRACE(row.module);
+        ASSERT_TRUE(PageShows(QString("document.querySelector('#go-%1') != null").arg(row.module), true));
+        Click(QString("#go-") + row.module);
+        ASSERT_TRUE(Showing(row.module));
+        ASSERT_TRUE(PageShows("document.querySelector('#choice0') != null", true));
+        EXPECT_EQ(Text(".nav .note"), "答对 Right: 0");
+        Page().page()->runJavaScript(
+            "Array.from(document.querySelectorAll('.choice')).find(c => c.textContent == " +
+            QString::fromStdString(JsonToText(TJsonValue(row.answer))) + ").click()");
+        ASSERT_TRUE(PageShows("!document.getElementById('next').disabled", true));
+        EXPECT_EQ(Text(".nav .note"), "答对 Right: 1");
+        Click("#back");
+        ASSERT_TRUE(Showing("CoursePreview"));
+    }
 }
 
 }  // namespace

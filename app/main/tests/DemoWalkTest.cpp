@@ -233,6 +233,8 @@ protected:
             Microphone(PageValue(Page(), "words[at].AudioFile").toString().toStdString());
             ASSERT_TRUE(DriveUntil("AdjustScore5", idle));
             ASSERT_TRUE(PageShows("!document.getElementById('next').disabled"));
+            EXPECT_TRUE(PageShows("document.querySelector('.nav .note').textContent.endsWith(': ' + masteredCount())"))
+                << "the words said well count the word just said";
             const int papers = model_.Count(Slot("GenerateWordPaper"));
             Run("document.getElementById('next').click()");
             ASSERT_TRUE(WaitUntil([&] {
