@@ -140,4 +140,33 @@ TEST_F(DemoPagesTest, TheRightAnswerCounterCountsTheAnswerAtOnce) {
     }
 }
 
+TEST_F(DemoPagesTest, TheUnitsCountsAgreeAndWhatCountsNowhereSaysSo) {
+    // The first unit has two passages of its own and one outside reading, two choice questions
+    // and one fill-in question (the quiz asks all three).
+    ASSERT_TRUE(Showing("CourseSelect"));
+    ASSERT_TRUE(PageShows("document.querySelectorAll('.unit').length", 3));
+    EXPECT_TRUE(Text(".unit:nth-child(1) .info").ends_with(" · 2 篇课文 passages")) << Text(".unit .info");
+    OpenFirstPreview();
+    EXPECT_EQ(Text("#passageEntries .count"), "2 篇课文 · 1 篇课外阅读 passages");
+    EXPECT_EQ(Text("#moreEntries .count"), "2 个知识点 · 2 道选择题 · 1 道填空题");
+    EXPECT_EQ(PageValue(Page(), "document.querySelectorAll('#passages .passage').length"), 3);
+
+    // A passage other than the compulsory one earns its points and says that it counts for
+    // nothing else; the compulsory one says nothing of the kind.
+    Click("#go-PassageExplore");
+    ASSERT_TRUE(Showing("PassageExplore"));
+    for (const char* passage : {"#passage1", "#passage0"}) {
+        SCOPED_TRACE(passage);
+        ASSERT_TRUE(PageShows(QString("document.querySelector('%1') != null").arg(passage), true));
+        if (!PageValue(Page(), QString("document.querySelector('%1').classList.contains('selected')").arg(passage)).toBool())
+            Click(passage);
+        ASSERT_TRUE(PageShows(QString("document.querySelector('%1.selected') != null && "
+                                      "document.getElementById('done') != null").arg(passage), true));
+        Click("#done");
+        ASSERT_TRUE(PageShows("document.querySelector('.finish') != null", true));
+        EXPECT_EQ(Text(".finish").find("不计入单元") != std::string::npos, std::string_view(passage) == "#passage1")
+            << Text(".finish");
+    }
+}
+
 }  // namespace
