@@ -1,5 +1,9 @@
 #include "app/shell/uApplication.h"
 
+#include <QLibraryInfo>
+#include <QPointer>
+#include <QTranslator>
+
 #include "app/shell/core/uAppErrors.h"
 #include "app/shell/uGxWebBrowser.h"
 #include "outside/flashplayer/FlashPlayerControl.h"
@@ -19,6 +23,27 @@ void TTalvicApplication::PrepareAttributes() {
 
 TTalvicApplication::TTalvicApplication(int& argc, char** argv) : QApplication(argc, argv) {
     TFlashPlayerControl::SetEventErrorHandler([](const std::exception& error) { HandleAppError(error); });
+    InstallQtTranslations(QLocale::system());
+}
+
+QString QtTextsLocale(const QLocale& system) {
+    if (system.language() != QLocale::Chinese) return "zh_CN";
+    const bool traditional = system.script() == QLocale::TraditionalChineseScript ||
+                             system.territory() == QLocale::Taiwan || system.territory() == QLocale::HongKong ||
+                             system.territory() == QLocale::Macao;
+    return traditional ? "zh_TW" : "zh_CN";
+}
+
+bool InstallQtTranslations(const QLocale& system) {
+    static QPointer<QTranslator> installed;
+    if (installed) {
+        QCoreApplication::removeTranslator(installed);
+        delete installed;
+    }
+    auto* translator = new QTranslator(QCoreApplication::instance());
+    installed = translator;
+    return translator->load("qtbase_" + QtTextsLocale(system), QLibraryInfo::path(QLibraryInfo::TranslationsPath)) &&
+           QCoreApplication::installTranslator(translator);
 }
 
 bool TTalvicApplication::notify(QObject* receiver, QEvent* event) {
