@@ -169,4 +169,29 @@ TEST_F(DemoPagesTest, TheUnitsCountsAgreeAndWhatCountsNowhereSaysSo) {
     }
 }
 
+// Pages at the host's size (1020 by 650): rows that stay one line, cards that stay inside.
+TEST_F(DemoPagesTest, ThePreviewsCardsStayAboveTheBarAndTheSelectionsLastRowOnOneLine) {
+    OpenFirstPreview();
+    // The practice card ends above the page's bottom edge, with a margin.
+    EXPECT_TRUE(PageShows("document.getElementById('moreEntries').getBoundingClientRect().bottom <= "
+                          "document.querySelector('main').getBoundingClientRect().bottom - 8", true))
+        << PageValue(Page(), "document.getElementById('moreEntries').getBoundingClientRect().bottom").toDouble();
+
+    // Back at the selection the way back to the last unit appears beside the start; no item of
+    // the row breaks into a second line (a wrapping item grows when it may not wrap).
+    Click("#change");
+    ASSERT_TRUE(Showing("CourseSelect"));
+    ASSERT_TRUE(PageShows("!document.getElementById('resume').classList.contains('hidden') && "
+                          "document.getElementById('picked').textContent != ''", true));
+    const QString wrapped =
+        "Array.from(document.querySelectorAll('.actions > :not(.hidden)')).filter(function (e) {"
+        "  var h = e.getBoundingClientRect().height; e.style.whiteSpace = 'nowrap';"
+        "  var one = e.getBoundingClientRect().height; e.style.whiteSpace = ''; return h != one;"
+        "}).map(function (e) { return e.id; }).join(' ')";
+    EXPECT_EQ(PageValue(Page(), wrapped).toString(), "");
+    EXPECT_EQ(PageValue(Page(), "new Set(Array.from(document.querySelectorAll('.actions > :not(.hidden)'))"
+                                ".map(function (e) { return Math.round(e.getBoundingClientRect().top + e.getBoundingClientRect().height / 2); })).size"),
+              1);
+}
+
 }  // namespace
