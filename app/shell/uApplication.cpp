@@ -2,6 +2,9 @@
 
 #include <unistd.h>
 
+#include <QLibraryInfo>
+#include <QPointer>
+#include <QTranslator>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -63,6 +66,27 @@ TTalvicApplication::TTalvicApplication(int& argc, char** argv) : QApplication(ar
         qputenv(kPlatformSetting, kOffscreen);
     }
     TFlashPlayerControl::SetEventErrorHandler([](const std::exception& error) { HandleAppError(error); });
+    InstallQtTranslations(QLocale::system());
+}
+
+QString QtTextsLocale(const QLocale& system) {
+    if (system.language() != QLocale::Chinese) return "zh_CN";
+    const bool traditional = system.script() == QLocale::TraditionalChineseScript ||
+                             system.territory() == QLocale::Taiwan || system.territory() == QLocale::HongKong ||
+                             system.territory() == QLocale::Macao;
+    return traditional ? "zh_TW" : "zh_CN";
+}
+
+bool InstallQtTranslations(const QLocale& system) {
+    static QPointer<QTranslator> installed;
+    if (installed) {
+        QCoreApplication::removeTranslator(installed);
+        delete installed;
+    }
+    auto* translator = new QTranslator(QCoreApplication::instance());
+    installed = translator;
+    return translator->load("qtbase_" + QtTextsLocale(system), QLibraryInfo::path(QLibraryInfo::TranslationsPath)) &&
+           QCoreApplication::installTranslator(translator);
 }
 
 bool TTalvicApplication::notify(QObject* receiver, QEvent* event) {

@@ -1,6 +1,8 @@
 #pragma once
 // The program's application object.
 #include <QApplication>
+#include <QLocale>
+#include <QString>
 
 class TTalvicApplication : public QApplication {
 public:
@@ -19,3 +21,11 @@ public:
     // application's error handler and the loop goes on.
     bool notify(QObject* receiver, QEvent* event) override;
 };
+
+// The language of Qt's own texts (the standard buttons of message boxes) on a system of this
+// language: the program's texts are Chinese, so a Chinese system keeps its own variant and
+// any other system gets simplified Chinese ("zh_CN" or "zh_TW").
+QString QtTextsLocale(const QLocale& system);
+// Installs Qt's translations of its own texts (Qt's translations folder) for the system's
+// language, replacing those installed before; false when they cannot be loaded.
+bool InstallQtTranslations(const QLocale& system);

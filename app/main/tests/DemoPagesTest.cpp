@@ -12,10 +12,12 @@
 #include "app/host/uGxController.h"
 #include "app/host/uGxView.h"
 #include "app/main/uStartup.h"
+#include "app/model/uGxModel.h"
 #include "app/records/uGlobalResource.h"
 #include "app/shell/testing/QtPage.h"
 #include "app/shell/uMain.h"
 #include "content/DemoTree.h"
+#include "platform/json/JsonText.h"
 #include "shared/foundation/uGlobvar.h"
 
 namespace {
@@ -54,6 +56,17 @@ protected:
         Page().page()->runJavaScript("document.querySelector(\"" + selector + "\").click()");
     }
     int32_t CurrentUnitId() { return resource_->DataManager->CurrentUnit->UnitHead->Id; }
+    std::string Text(const QString& selector) {
+        return PageValue(Page(), "document.querySelector(\"" + selector + "\").textContent").toString().toStdString();
+    }
+    // The first unit of the first book, from the course selection to its preview.
+    void OpenFirstPreview() {
+        ASSERT_TRUE(Showing("CourseSelect"));
+        ASSERT_TRUE(PageShows("document.querySelectorAll('.unit').length", 3));
+        Click("#start");
+        ASSERT_TRUE(Showing("CoursePreview"));
+        ASSERT_TRUE(PageShows("document.querySelector('#go-WordChoose') != null", true));
+    }
 
     fs::path root_;
     std::unique_ptr<TDirectoryStruct> directory_;
@@ -98,6 +111,87 @@ TEST_F(DemoPagesTest, ChoosingAUnitAndStartingShowsItsPreviewAndBack) {
     ASSERT_TRUE(PageShows("document.querySelectorAll('.unit').length", 3));
     EXPECT_TRUE(PageValue(Page(), "document.getElementById('welcome').classList.contains('hidden')").toBool());
     EXPECT_EQ(PageValue(Page(), "document.querySelector('.book.selected .cn').textContent"), QString::fromUtf8("八年级上册"));
+}
+
+TEST_F(DemoPagesTest, TheRightAnswerCounterCountsTheAnswerAtOnce) {
+    OpenFirstPreview();
+    std::string text;
+    GxModel()->GetWordContent(text);
+    const TJsonValue first = JsonParse(text)["words"][0];
+    struct TRow {
+        const char* module;
+        std::string answer;  // the right choice for the first word
+    };
+    for (const TRow& row : {TRow{"WordChoose", first["BaseTranslate"].get<std::string>()},
+                            TRow{"WordTranslate", first["Text"].get<std::string>()}}) {
+        SCOPED_TRACE(row.module);
+        ASSERT_TRUE(PageShows(QString("document.querySelector('#go-%1') != null").arg(row.module), true));
+        Click(QString("#go-") + row.module);
+        ASSERT_TRUE(Showing(row.module));
+        ASSERT_TRUE(PageShows("document.querySelector('#choice0') != null", true));
+        EXPECT_EQ(Text(".nav .note"), "答对 Right: 0");
+        Page().page()->runJavaScript(
+            "Array.from(document.querySelectorAll('.choice')).find(c => c.textContent == " +
+            QString::fromStdString(JsonToText(TJsonValue(row.answer))) + ").click()");
+        ASSERT_TRUE(PageShows("!document.getElementById('next').disabled", true));
+        EXPECT_EQ(Text(".nav .note"), "答对 Right: 1");
+        Click("#back");
+        ASSERT_TRUE(Showing("CoursePreview"));
+    }
+}
+
+TEST_F(DemoPagesTest, TheUnitsCountsAgreeAndWhatCountsNowhereSaysSo) {
+    // The first unit has two passages of its own and one outside reading, two choice questions
+    // and one fill-in question (the quiz asks all three).
+    ASSERT_TRUE(Showing("CourseSelect"));
+    ASSERT_TRUE(PageShows("document.querySelectorAll('.unit').length", 3));
+    EXPECT_TRUE(Text(".unit:nth-child(1) .info").ends_with(" · 2 篇课文 passages")) << Text(".unit .info");
+    OpenFirstPreview();
+    EXPECT_EQ(Text("#passageEntries .count"), "2 篇课文 · 1 篇课外阅读 passages");
+    EXPECT_EQ(Text("#moreEntries .count"), "2 个知识点 · 2 道选择题 · 1 道填空题");
+    EXPECT_EQ(PageValue(Page(), "document.querySelectorAll('#passages .passage').length"), 3);
+
+    // A passage other than the compulsory one earns its points and says that it counts for
+    // nothing else; the compulsory one says nothing of the kind.
+    Click("#go-PassageExplore");
+    ASSERT_TRUE(Showing("PassageExplore"));
+    for (const char* passage : {"#passage1", "#passage0"}) {
+        SCOPED_TRACE(passage);
+        ASSERT_TRUE(PageShows(QString("document.querySelector('%1') != null").arg(passage), true));
+        if (!PageValue(Page(), QString("document.querySelector('%1').classList.contains('selected')").arg(passage)).toBool())
+            Click(passage);
+        ASSERT_TRUE(PageShows(QString("document.querySelector('%1.selected') != null && "
+                                      "document.getElementById('done') != null").arg(passage), true));
+        Click("#done");
+        ASSERT_TRUE(PageShows("document.querySelector('.finish') != null", true));
+        EXPECT_EQ(Text(".finish").find("不计入单元") != std::string::npos, std::string_view(passage) == "#passage1")
+            << Text(".finish");
+    }
+}
+
+// Pages at the host's size (1020 by 650): rows that stay one line, cards that stay inside.
+TEST_F(DemoPagesTest, ThePreviewsCardsStayAboveTheBarAndTheSelectionsLastRowOnOneLine) {
+    OpenFirstPreview();
+    // The practice card ends above the page's bottom edge, with a margin.
+    EXPECT_TRUE(PageShows("document.getElementById('moreEntries').getBoundingClientRect().bottom <= "
+                          "document.querySelector('main').getBoundingClientRect().bottom - 8", true))
+        << PageValue(Page(), "document.getElementById('moreEntries').getBoundingClientRect().bottom").toDouble();
+
+    // Back at the selection the way back to the last unit appears beside the start; no item of
+    // the row breaks into a second line (a wrapping item grows when it may not wrap).
+    Click("#change");
+    ASSERT_TRUE(Showing("CourseSelect"));
+    ASSERT_TRUE(PageShows("!document.getElementById('resume').classList.contains('hidden') && "
+                          "document.getElementById('picked').textContent != ''", true));
+    const QString wrapped =
+        "Array.from(document.querySelectorAll('.actions > :not(.hidden)')).filter(function (e) {"
+        "  var h = e.getBoundingClientRect().height; e.style.whiteSpace = 'nowrap';"
+        "  var one = e.getBoundingClientRect().height; e.style.whiteSpace = ''; return h != one;"
+        "}).map(function (e) { return e.id; }).join(' ')";
+    EXPECT_EQ(PageValue(Page(), wrapped).toString(), "");
+    EXPECT_EQ(PageValue(Page(), "new Set(Array.from(document.querySelectorAll('.actions > :not(.hidden)'))"
+                                ".map(function (e) { return Math.round(e.getBoundingClientRect().top + e.getBoundingClientRect().height / 2); })).size"),
+              1);
 }
 
 }  // namespace

@@ -71,6 +71,7 @@ public:
     explicit TCountingModel(TGxModelBase& inner) : inner_(inner) {}
     ~TCountingModel() = default;
     int Count(size_t slot) const { return gReached[slot].load(); }
+    std::string lastCompleteness;  // the last passage completion a page stored
 
     void* GetSharedObject(uint8_t Kind) override { Reached(0); return inner_.GetSharedObject(Kind); }
     void LogError(const std::string& Format, const TVarRec* Args, int32_t ArgsHigh) override { Reached(1); inner_.LogError(Format, Args, ArgsHigh); }
@@ -95,7 +96,11 @@ public:
     void GetReadPassageContent(std::string& Json) override { Reached(20); inner_.GetReadPassageContent(Json); }
     void GetPassageScriptText(std::string& Text) override { Reached(21); inner_.GetPassageScriptText(Text); }
     void SavePassageStudyResult(const std::string& Json) override { Reached(22); inner_.SavePassageStudyResult(Json); }
-    void SavePassageStudyCompleteness(const std::string& Json, uint8_t Module) override { Reached(23); inner_.SavePassageStudyCompleteness(Json, Module); }
+    void SavePassageStudyCompleteness(const std::string& Json, uint8_t Module) override {
+        Reached(23);
+        lastCompleteness = Json;
+        inner_.SavePassageStudyCompleteness(Json, Module);
+    }
     void GetQuestions(std::string& Json) override { Reached(24); inner_.GetQuestions(Json); }
     void SaveQuestionStudyResult(const std::string& Json, uint8_t Module) override { Reached(25); inner_.SaveQuestionStudyResult(Json, Module); }
     void GetCoursePreviewContent(std::string& Json) override { Reached(26); inner_.GetCoursePreviewContent(Json); }
@@ -228,6 +233,8 @@ protected:
             Microphone(PageValue(Page(), "words[at].AudioFile").toString().toStdString());
             ASSERT_TRUE(DriveUntil("AdjustScore5", idle));
             ASSERT_TRUE(PageShows("!document.getElementById('next').disabled"));
+            EXPECT_TRUE(PageShows("document.querySelector('.nav .note').textContent.endsWith(': ' + masteredCount())"))
+                << "the words said well count the word just said";
             const int papers = model_.Count(Slot("GenerateWordPaper"));
             Run("document.getElementById('next').click()");
             ASSERT_TRUE(WaitUntil([&] {
@@ -390,6 +397,15 @@ TEST_F(DemoWalkTest, ALearnerStudiesTheUnitsWordsAndPassageAndEachModuleSaves) {
             // sentences, like the device test's prompt.
             Microphone(module == "PassageRead" || module == "PassageRecite" ? PassageSound() : Speech());
             EXPECT_TRUE(DriveUntil(study.saves, study.step));
+        }
+        if (module == "SentenceFollowRead") {
+            // The sentences' average goes with the completion, as the reading pages' scores do.
+            ASSERT_TRUE(PageShows("document.querySelector('.finish') != null"));
+            const int average = PageValue(Page(), "Number(/平均 (\\d+)/.exec(document.querySelector('.finish').textContent)[1])").toInt();
+            const TJsonValue stored = JsonParse(model_.lastCompleteness);
+            ASSERT_TRUE(stored.contains("RealScore")) << model_.lastCompleteness;
+            EXPECT_EQ(stored["RealScore"].get<int>(), average);
+            EXPECT_GT(average, 0);
         }
         Picture(study.module);
         Click("#back");

@@ -18,6 +18,7 @@
 
 #include "app/content/uDirectoryStruct.h"
 #include "app/shell/core/uAppErrors.h"
+#include "app/shell/uApplication.h"
 #include "app/shell/testing/QtPage.h"
 #include "app/shell/uControls.h"
 #include "app/shell/uGxWebBrowser.h"
@@ -652,6 +653,33 @@ TEST(Application, ErrorsOfEventHandlersGoToTheHandlerAndTheLoopGoesOn) {
     EXPECT_TRUE(WaitUntil([&] { return after; }, 5000));
     EXPECT_EQ(errors, std::vector<std::string>{"late"});
     SetAppErrorHandler(nullptr);
+}
+
+TEST(Application, MessageBoxesShowTheirButtonsInChineseOnAnySystem) {
+    // The program's texts are Chinese: a system of another language gets simplified Chinese
+    // buttons, a Chinese one its own variant.
+    struct TRow {
+        const char* system;
+        const char* yes;
+        const char* no;
+        const char* save;
+    };
+    const TRow rows[] = {
+        {"en_US", "是(&Y)", "否(&N)", "保存"},
+        {"de_DE", "是(&Y)", "否(&N)", "保存"},
+        {"zh_CN", "是(&Y)", "否(&N)", "保存"},
+        {"zh_TW", "是(&Y)", "否(&N)", "儲存"},
+        {"zh_HK", "是(&Y)", "否(&N)", "儲存"},
+    };
+    for (const TRow& row : rows) {
+        SCOPED_TRACE(row.system);
+        ASSERT_TRUE(InstallQtTranslations(QLocale(row.system)));
+        QMessageBox box(QMessageBox::Question, "标题", "要退出吗？", QMessageBox::Yes | QMessageBox::No | QMessageBox::Save);
+        EXPECT_EQ(box.button(QMessageBox::Yes)->text().toStdString(), row.yes);
+        EXPECT_EQ(box.button(QMessageBox::No)->text().toStdString(), row.no);
+        EXPECT_EQ(box.button(QMessageBox::Save)->text().toStdString(), row.save);
+    }
+    InstallQtTranslations(QLocale::system());
 }
 
 TEST(Splash, OnePictureCentredWithoutBorder) {

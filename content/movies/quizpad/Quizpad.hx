@@ -1,4 +1,5 @@
 import flash.display.Sprite;
+import flash.events.KeyboardEvent;
 import flash.events.MouseEvent;
 import flash.external.ExternalInterface;
 import flash.text.TextField;
@@ -11,10 +12,13 @@ import haxe.Json;
 // one. The learner answers by clicking: a choice question offers its options, a fill-in
 // question the right word among words of the other questions. After the last question it
 // sends "ExerciseResult" {"Score": 10 per right answer, "ResultDetail": [{"Id", "Mastered"}]};
-// "返回" sends "LeaveQuizpad" and goes back. FlashVars "flag=pause"/"flag=resume" pause it.
+// "返回" (on every page) or Esc sends "LeaveQuizpad" and goes back, a question left unanswered
+// sending no result. FlashVars "flag=pause"/"flag=resume" pause it. "shown"() gives the texts
+// of the page shown, one a line.
 //
 // Places (for the tests): answer k at 40,250+70k (600 x 56); "下一题"/"查看结果" at 800,560
-// (180 x 56); on the result page "再做一次" at 300,450 and "返回" at 560,450 (180 x 56).
+// (180 x 56); "返回" of a question at 840,12 (140 x 56); on the result page "再做一次" at
+// 300,450 and "返回" at 560,450 (180 x 56).
 class Quizpad {
     // Drawn through the system's fonts: the Chinese font the program installs.
     static inline var FONT = "WenQuanYi Micro Hei";
@@ -55,6 +59,10 @@ class Quizpad {
 
         ExternalInterface.addCallback("receivequestions", function(json:Dynamic) start(Std.string(json)));
         ExternalInterface.addCallback("flashvars", function(vars:Dynamic) takeVars(Std.string(vars)));
+        ExternalInterface.addCallback("shown", function(?unused:Dynamic) return shown());
+        flash.Lib.current.stage.addEventListener(KeyboardEvent.KEY_DOWN, function(e:KeyboardEvent) {
+            if (e.keyCode == 27 && !pause.visible) leave();
+        });
         takeVars("flag=" + Reflect.field(flash.Lib.current.loaderInfo.parameters, "flag"));
         ExternalInterface.call("EnterQuizpad");
     }
@@ -108,6 +116,7 @@ class Quizpad {
         progress.x = 40;
         progress.y = 70;
         page.addChild(progress);
+        backButton(840, 12, 140);
         var text = label(Std.string(q.Text), 26, 0x222222, 940);
         text.x = 40;
         text.y = 110;
@@ -195,6 +204,13 @@ class Quizpad {
         }
         var score = count * POINTS;
         message("答对 " + count + " 题，共 " + questions.length + " 题。得分 " + score + "。");
+        if (count < questions.length) {
+            // Points come with every right answer; the unit's tick only with all of them.
+            var why = label("全部答对，练习才算完成（✓）。再做一次试试吧！", 22, 0x7A4A12, 940);
+            why.x = 40;
+            why.y = 320;
+            page.addChild(why);
+        }
         ExternalInterface.call("ExerciseResult", '{"Score":' + score + ',"ResultDetail":[' + detail.join(",") + "]}");
         var again = button("再做一次", 300, 450, 180);
         again.addEventListener(MouseEvent.CLICK, function(_) {
@@ -204,12 +220,27 @@ class Quizpad {
         backButton(560);
     }
 
-    static function backButton(x:Float) {
-        var b = button("返回", x, 450, 180);
-        b.addEventListener(MouseEvent.CLICK, function(_) {
-            ExternalInterface.call("LeaveQuizpad");
-            ExternalInterface.call("goto::", "_back");
-        });
+    static function backButton(x:Float, y:Float = 450, width:Float = 180) {
+        var b = button("返回", x, y, width);
+        b.addEventListener(MouseEvent.CLICK, function(_) leave());
+    }
+
+    static function leave() {
+        ExternalInterface.call("LeaveQuizpad");
+        ExternalInterface.call("goto::", "_back");
+    }
+
+    static function shown():String {
+        var texts = [];
+        for (k in 0...page.numChildren) {
+            var child = page.getChildAt(k);
+            if (Std.isOfType(child, TextField)) texts.push(cast(child, TextField).text);
+            else if (Std.isOfType(child, Sprite) && cast(child, Sprite).numChildren > 0) {
+                var inner = cast(child, Sprite).getChildAt(0);
+                if (Std.isOfType(inner, TextField)) texts.push(cast(inner, TextField).text);
+            }
+        }
+        return texts.join("\n");
     }
 
     static function label(text:String, size:Int, colour:Int, width:Float):TextField {

@@ -89,6 +89,25 @@ protected:
     }
     void ClickAnswer(int k) { Click(340, 278 + 70 * k); }
     void ClickNext() { Click(890, 588); }
+    void ClickBack() { Click(910, 40); }
+    // The texts of the page the movie shows, one a line.
+    std::string Shown() {
+        const std::u16string answer = AnswerOf(player, Wide(FlashTextRequest("shown", "")));
+        return QString::fromStdU16String(answer).toStdString();
+    }
+    bool Receive(const std::string& questions) {
+        bool shown = false;
+        player.CallFunction(Wide(FlashTextRequest("receivequestions", questions)),
+                            [&](bool ok, const std::u16string&) { shown = ok; });
+        return WaitUntil([&] { return shown; });
+    }
+    // The learner left: "LeaveQuizpad", then the way back, and no result.
+    void ExpectLeft(size_t before) {
+        ASSERT_TRUE(WaitFor(u"goto::"));
+        ASSERT_EQ(raised.size(), before + 2);
+        EXPECT_EQ(raised[before].Name, u"LeaveQuizpad");
+        EXPECT_EQ(raised.back().Args, TVariantArray{TVariantValue(std::string("_back"))});
+    }
 
     QWidget panel;
     TGxFlashPlayer player;
@@ -104,10 +123,7 @@ TEST_F(QuizpadMovieTest, ADrillRunsWithTheMouseAndSendsItsResult) {
         R"({"Id":1,"Types":"选择题","Text":"This is ___ mother.","Option":"A. I###B. my###C. me","Key":"B"},)"
         R"({"Id":2,"Types":"填空题","Text":"We read books in the ______.","Option":"","Key":"library"},)"
         R"({"Id":3,"Types":"选择题","Text":"There ___ a library.","Option":"A. is###B. are","Key":"A"}]})";
-    bool shown = false;
-    player.CallFunction(Wide(FlashTextRequest("receivequestions", questions)),
-                        [&](bool ok, const std::u16string&) { shown = ok; });
-    ASSERT_TRUE(WaitUntil([&] { return shown; }));
+    ASSERT_TRUE(Receive(questions));
 
     // "flag=pause" covers the drill, so that no click reaches it; "flag=resume" uncovers it.
     auto covered = [&] { return qGray(player.grab().toImage().pixel(510, 200)) < 180; };
@@ -128,12 +144,40 @@ TEST_F(QuizpadMovieTest, ADrillRunsWithTheMouseAndSendsItsResult) {
               TVariantArray{TVariantValue(std::string(R"({"Score":20,"ResultDetail":[{"Id":1,"Mastered":false},)"
                                                  R"({"Id":2,"Mastered":true},{"Id":3,"Mastered":true}]})"))});
 
+    // Two of three: the points, and why the unit's tick does not come.
+    EXPECT_NE(Shown().find("答对 2 题，共 3 题。得分 20。"), std::string::npos) << Shown();
+    EXPECT_NE(Shown().find("全部答对，练习才算完成"), std::string::npos) << Shown();
+
     const size_t before = raised.size();
     Click(650, 478);  // 返回
-    ASSERT_TRUE(WaitFor(u"goto::"));
-    ASSERT_EQ(raised.size(), before + 2);
-    EXPECT_EQ(raised[before].Name, u"LeaveQuizpad");
-    EXPECT_EQ(raised.back().Args, TVariantArray{TVariantValue(std::string("_back"))});
+    ExpectLeft(before);
+}
+
+TEST_F(QuizpadMovieTest, TheLearnerLeavesAtAnyQuestionByBackOrEsc) {
+    ASSERT_TRUE(WaitFor(u"EnterQuizpad"));
+    const std::string questions =
+        R"({"Questions":[)"
+        R"({"Id":1,"Types":"选择题","Text":"This is ___ mother.","Option":"A. I###B. my###C. me","Key":"B"},)"
+        R"({"Id":2,"Types":"选择题","Text":"There ___ a library.","Option":"A. is###B. are","Key":"A"}]})";
+    ASSERT_TRUE(Receive(questions));
+    EXPECT_NE(Shown().find("第 1 题 / 共 2 题"), std::string::npos) << Shown();
+
+    // Esc on the first question, before any answer.
+    size_t before = raised.size();
+    player.View()->focusProxy()->setFocus();
+    Click(510, 90);  // the movie takes the keyboard
+    QTest::keyClick(player.View()->focusProxy(), Qt::Key_Escape);
+    ExpectLeft(before);
+
+    // The button on the second question, the first one answered.
+    ASSERT_TRUE(Receive(questions));
+    ClickAnswer(1);
+    ClickNext();
+    ASSERT_NE(Shown().find("第 2 题 / 共 2 题"), std::string::npos) << Shown();
+    before = raised.size();
+    ClickBack();
+    ExpectLeft(before);
+    for (const TRaised& call : raised) EXPECT_NE(call.Name, u"ExerciseResult");
 }
 
 }  // namespace

@@ -116,11 +116,14 @@ void Backgrounds() {
         int mark;           // 0 none, 1 tick, 2 cross
         QPointF centre;     // of the result's caption on the page
         const char* hint;
+        QRect hintBox;      // wholly inside the result's ellipse or wholly below it
     };
     const TPage pages[] = {
-        {"bg_start.png", QColor(0x3C, 0x78, 0xC8), 0, {}, "先听一遍句子，听到“叮”声后跟着读。"},
-        {"bg_passed.png", QColor(0x2E, 0x9E, 0x4F), 1, {224, 195}, "麦克风工作正常。"},
-        {"bg_failed.png", QColor(0xC8, 0x3C, 0x3C), 2, {176, 155}, "请检查麦克风是否连接好，然后重试。"}};
+        {"bg_start.png", QColor(0x3C, 0x78, 0xC8), 0, {}, "先听一遍句子，听到“叮”声后跟着读。", {}},
+        // The finish button leaves no room below this ellipse: the hint goes under the caption.
+        {"bg_passed.png", QColor(0x2E, 0x9E, 0x4F), 1, {224, 195}, "麦克风工作正常。", QRect(124, 218, 200, 24)},
+        {"bg_failed.png", QColor(0xC8, 0x3C, 0x3C), 2, {176, 155}, "请检查麦克风是否连接好，然后重试。",
+         QRect(0, 222, 558, 30)}};
     for (const TPage& page : pages) {
         QImage image = Canvas(558, 355, kPaper);
         QPainter p(&image);
@@ -159,7 +162,7 @@ void Backgrounds() {
             }
             p.drawPath(mark);
             p.setPen(kInk);
-            p.drawText(QRect(0, 222, 558, 30), Qt::AlignCenter, QString::fromUtf8(page.hint));
+            p.drawText(page.hintBox, Qt::AlignCenter, QString::fromUtf8(page.hint));
         }
         p.end();
         image.convertTo(QImage::Format_RGB32);

@@ -13,6 +13,7 @@
 #include <QTabBar>
 #include <QTest>
 #include <QTimer>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <functional>
@@ -342,4 +343,30 @@ TEST(DeviceTestFiles, SamplesCoverBothSidesOfTheEightSecondLimit) {
     double signal = 0;
     EXPECT_FALSE(talvic::testing::ReadSamples(SignalFile(folder), nullptr, &signal).empty());
     EXPECT_LT(signal, 1.0);
+}
+
+// The result pages' pictures: the hint lies wholly inside the result's ellipse or wholly
+// outside it, so that along the hint the background left of it is the background right of it.
+TEST(DeviceTestFiles, TheResultHintNeverCrossesTheEllipsesEdge) {
+    const QString skin = QString::fromStdString((talvic::demo::DemoTreeDir() / "modules" / "micprobe" / "skin").string());
+    for (const char* page : {"bg_passed.png", "bg_failed.png"}) {
+        SCOPED_TRACE(page);
+        const QImage image(skin + "/" + page);
+        ASSERT_FALSE(image.isNull());
+        // The hint's box: its ink, below the title bar.
+        QRect hint;
+        for (int y = 45; y < image.height(); ++y)
+            for (int x = 0; x < image.width(); ++x)
+                if (qGray(image.pixel(x, y)) < 90) hint |= QRect(x, y, 1, 1);
+        ASSERT_GT(hint.height(), 5);
+        // Tinted by the ellipse: away from the sky at the row's left edge.
+        auto onEllipse = [&](int x, int y) {
+            const QColor at = image.pixelColor(x, y), sky = image.pixelColor(0, y);
+            return std::abs(at.red() - sky.red()) + std::abs(at.green() - sky.green()) +
+                       std::abs(at.blue() - sky.blue()) > 12;
+        };
+        const int margin = 16;  // past the last glyph's light edge
+        for (int y = hint.top(); y <= hint.bottom(); ++y)
+            EXPECT_EQ(onEllipse(hint.left() - margin, y), onEllipse(hint.right() + margin, y)) << "row " << y;
+    }
 }

@@ -40,6 +40,7 @@
           if (config.chosen) config.chosen(word);
           else signal(soundPath, right ? "right" : "wrong");
           next.disabled = false;
+          showCount();
           showStep(Object.keys(results).length, words.length);
         };
         choices.appendChild(choice);
@@ -47,7 +48,9 @@
       stage.appendChild(choices);
       stage.appendChild(feedback);
       var nav = el("div", "nav");
-      nav.appendChild(el("span", "note", "答对 Right: " + rightCount()));
+      var counter = nav.appendChild(el("span", "note", ""));
+      function showCount() { counter.textContent = "答对 Right: " + rightCount(); }
+      showCount();
       var next = el("button", "btn primary", at + 1 < words.length ? "下一个 Next ▶" : "完成 Done ✓");
       next.id = "next";
       next.disabled = !answered;

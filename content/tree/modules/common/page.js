@@ -225,7 +225,7 @@
   window.showFinish = function (stage, chinese, english, lines, buttons) {
     var panel = el("div", "finish");
     panel.appendChild(twoLines("title", chinese, english));
-    lines.forEach(function (line) { panel.appendChild(line.nodeType ? line : el("div", "detail", line)); });
+    lines.forEach(function (line) { if (line) panel.appendChild(line.nodeType ? line : el("div", "detail", line)); });
     var actions = el("div", "actions");
     buttons.forEach(function (b) {
       var button = el("button", "btn " + (b[3] ? "primary" : "light"), b[0] + " ");

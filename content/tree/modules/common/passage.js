@@ -48,6 +48,13 @@
 
   window.isCompulsory = function (entry) { return (entry.Passage || {}).Classify === compulsory; };
 
+  // What a finished exercise on another passage than the compulsory one brings, for the
+  // learner who wonders why the unit shows no tick: the points, and nothing else.
+  window.extraPassageNote = function (entry) {
+    return isCompulsory(entry) ? ""
+      : "拓展课文：积分照加，但不计入单元的完成和报告。 Extra passages earn points but do not count for the unit.";
+  };
+
   // Stores a finished exercise: the completion of the study function (counted for the unit's
   // compulsory passage) with the reading's score where the function keeps one, and the points.
   window.savePassageExercise = function (module, points, realScore) {

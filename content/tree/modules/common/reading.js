@@ -102,7 +102,8 @@
         }
         signal(doc.SoundPath, realScore >= 60 ? "cheer" : "wrong");
         var panel = showFinish(stage, realScore + " 分", realScore + " points",
-                               ["+" + points + " 积分 points · 绿色的词读得好，橙色的再练练。 Green words were read well; practise the orange ones."],
+                               ["+" + points + " 积分 points · 绿色的词读得好，橙色的再练练。 Green words were read well; practise the orange ones.",
+                                extraPassageNote(entry)],
                                [[config.next[1], config.next[2], function () { goTo("*" + config.next[0]); }, true],
                                 ["看看每个词", "See each word", function () { panel.remove(); }, false]]);
       }
