@@ -1,0 +1,185 @@
+// The learner's walk through the demo course (the demo_walk_tests program) on an installation
+// that its user may write only in "studyrecord", "log" and "temp", as a school installs it:
+// every module works there (the walk's own checks) and nothing else in the installation changes.
+// As root the walk runs as the user "nobody", else as this user with the rest made read-only.
+#include <gtest/gtest.h>
+
+#include <fcntl.h>
+#include <grp.h>
+#include <pwd.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <map>
+#include <string>
+#include <vector>
+
+#include "content/DemoTree.h"
+
+extern char** environ;
+
+namespace {
+
+namespace fs = std::filesystem;
+
+const char* const kWritable[] = {"studyrecord", "log", "temp"};
+
+bool IsWritableFolder(const fs::path& root, const fs::path& path) {
+    for (const char* folder : kWritable)
+        if (path == root / folder) return true;
+    return false;
+}
+
+// Each entry outside the writable folders (which are named only): its kind and mode, size and
+// times of change.
+std::map<std::string, std::string> TreeOutsideWritable(const fs::path& root) {
+    std::map<std::string, std::string> tree;
+    for (auto it = fs::recursive_directory_iterator(root); it != fs::recursive_directory_iterator(); ++it) {
+        const fs::path path = it->path();
+        if (IsWritableFolder(root, path)) {
+            tree[fs::relative(path, root).string()] = "the learner's";
+            it.disable_recursion_pending();
+            continue;
+        }
+        struct stat st {};
+        if (lstat(path.c_str(), &st) != 0) continue;
+        tree[fs::relative(path, root).string()] =
+            std::to_string(st.st_mode) + " " + std::to_string(st.st_size) + " " + std::to_string(st.st_mtim.tv_sec) +
+            "." + std::to_string(st.st_mtim.tv_nsec) + " " + std::to_string(st.st_ctim.tv_sec) + "." +
+            std::to_string(st.st_ctim.tv_nsec);
+    }
+    return tree;
+}
+
+std::vector<std::string> Changes(const std::map<std::string, std::string>& before,
+                                 const std::map<std::string, std::string>& after) {
+    std::vector<std::string> changes;
+    for (const auto& [path, look] : before) {
+        const auto now = after.find(path);
+        if (now == after.end()) changes.push_back("removed " + path);
+        else if (now->second != look) changes.push_back("changed " + path);
+    }
+    for (const auto& [path, look] : after)
+        if (!before.contains(path)) changes.push_back("added " + path);
+    return changes;
+}
+
+void Own(const fs::path& path, uid_t uid, gid_t gid) {
+    ASSERT_EQ(lchown(path.c_str(), uid, gid), 0) << path;
+    if (!fs::is_directory(fs::symlink_status(path))) return;
+    for (const auto& entry : fs::recursive_directory_iterator(path)) {
+        ASSERT_EQ(lchown(entry.path().c_str(), uid, gid), 0) << entry.path();
+    }
+}
+
+// Takes write permission away from everyone but root: from the whole tree but the writable
+// folders when `owner` may not write either.
+void MakeReadOnly(const fs::path& root, bool owner) {
+    const auto strip = owner ? fs::perms::owner_write | fs::perms::group_write | fs::perms::others_write
+                             : fs::perms::group_write | fs::perms::others_write;
+    for (auto it = fs::recursive_directory_iterator(root); it != fs::recursive_directory_iterator(); ++it) {
+        if (IsWritableFolder(root, it->path())) {
+            it.disable_recursion_pending();
+            continue;
+        }
+        if (!it->is_symlink()) fs::permissions(it->path(), strip, fs::perm_options::remove);
+    }
+    fs::permissions(root, strip, fs::perm_options::remove);
+}
+
+void GiveBackWrite(const fs::path& root) {
+    std::error_code ignored;
+    fs::permissions(root, fs::perms::owner_write, fs::perm_options::add, ignored);
+    for (auto it = fs::recursive_directory_iterator(root, ignored); it != fs::recursive_directory_iterator(); ++it)
+        if (!it->is_symlink()) fs::permissions(it->path(), fs::perms::owner_write, fs::perm_options::add, ignored);
+}
+
+class ReadOnlyInstallation : public ::testing::Test {
+protected:
+    void SetUp() override {
+        if (geteuid() == 0) {
+            const passwd* nobody = getpwnam("nobody");
+            uid_ = nobody ? nobody->pw_uid : 65534;
+            gid_ = nobody ? nobody->pw_gid : 65534;
+        } else {
+            uid_ = geteuid();
+            gid_ = getegid();
+        }
+        // In the build folder, where the walk's movie player finds the installation of a test
+        // program; the rest of the build folder stays as it is (the user does not write there).
+        const std::string id = std::to_string(getpid());
+        root_ = fs::path(TALVIC_BINARY_DIR) / ("walk_readonly_" + id);
+        user_ = fs::temp_directory_path() / ("talvic_walk_user_" + id);
+        for (const fs::path& folder : {root_, user_}) fs::remove_all(folder);
+        fs::copy(talvic::demo::DemoTreeDir(), root_, fs::copy_options::recursive);
+        // What the walk expects this installation to have lost.
+        fs::remove(root_ / "theme" / "default" / "sound" / "cheer.mp3");
+        for (const char* folder : kWritable) {
+            fs::create_directories(root_ / folder);
+            Own(root_ / folder, uid_, gid_);
+        }
+        MakeReadOnly(root_, uid_ == geteuid());
+        // The user's own folders.
+        for (const char* folder : {"", "home", "runtime", "tmp", "pictures"}) {
+            fs::create_directories(user_ / folder);
+            fs::permissions(user_ / folder, fs::perms::owner_all);
+            ASSERT_EQ(lchown((user_ / folder).c_str(), uid_, gid_), 0);
+        }
+    }
+    void TearDown() override {
+        GiveBackWrite(root_);
+        std::error_code ignored;
+        for (const fs::path& folder : {root_, user_}) fs::remove_all(folder, ignored);
+    }
+
+    // Runs the walk as the user from the program's folder, as a desktop shortcut starts the
+    // program; its output goes to this test's. The exit status of the walk.
+    int RunWalk() {
+        std::vector<std::string> env;
+        for (char** entry = environ; *entry; ++entry) {
+            const std::string_view name = std::string_view(*entry).substr(0, std::string_view(*entry).find('='));
+            if (name != "HOME" && name != "TMPDIR" && !name.starts_with("XDG_")) env.emplace_back(*entry);
+        }
+        for (const auto& [name, value] :
+             {std::pair<std::string, fs::path>{"HOME", user_ / "home"}, {"XDG_RUNTIME_DIR", user_ / "runtime"},
+              {"TMPDIR", user_ / "tmp"}, {"TALVIC_WALK_PICTURES", user_ / "pictures"},
+              {"TALVIC_WALK_INSTALLATION", root_}})
+            env.push_back(name + "=" + value.string());
+        // The web engine's sandbox needs namespaces that a test machine may not grant.
+        env.emplace_back("QTWEBENGINE_DISABLE_SANDBOX=1");
+        std::vector<char*> envp;
+        for (std::string& entry : env) envp.push_back(entry.data());
+        envp.push_back(nullptr);
+        std::string program = TALVIC_WALK_PROGRAM;
+        char* argv[] = {program.data(), nullptr};
+
+        const pid_t child = fork();
+        if (child == 0) {
+            const bool switched = geteuid() != 0 || (setgroups(0, nullptr) == 0 && setgid(gid_) == 0 && setuid(uid_) == 0);
+            if (switched && chdir((root_ / "bin").c_str()) == 0) execve(argv[0], argv, envp.data());
+            perror("cannot start the walk as the user");
+            _exit(127);
+        }
+        int status = 0;
+        if (child < 0 || waitpid(child, &status, 0) != child) return -1;
+        return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+    }
+
+    uid_t uid_ = 0;
+    gid_t gid_ = 0;
+    fs::path root_, user_;
+};
+
+TEST_F(ReadOnlyInstallation, EveryModuleWorksAndNothingIsWrittenOutsideTheLearnersFolders) {
+    const auto before = TreeOutsideWritable(root_);
+    EXPECT_EQ(RunWalk(), 0) << "the walk failed (its output is above)";
+    EXPECT_EQ(Changes(before, TreeOutsideWritable(root_)), std::vector<std::string>{});
+    // What the program wrote went where the user may write.
+    EXPECT_TRUE(fs::exists(root_ / "log" / "talvic.log"));
+    EXPECT_TRUE(fs::exists(root_ / "temp" / "checkRec_user_temp.wav"));
+}
+
+}  // namespace
