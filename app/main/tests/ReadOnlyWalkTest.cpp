@@ -1,29 +1,32 @@
-// The learner's walk through the demo course (the demo_walk_tests program) on an installation
-// that its user may write only in "studyrecord", "log" and "temp", as a school installs it:
-// every module works there (the walk's own checks) and nothing else in the installation changes.
-// As root the walk runs as the user "nobody", else as this user with the rest made read-only.
+// The program and the learner's walk through the demo course (the demo_walk_tests program) on
+// an installation that its user may write only in "studyrecord", "log" and "temp", as a school
+// installs it: every module works there (the walk's own checks) and nothing else in the
+// installation changes. As root they run as the user "nobody", else as this user with the rest
+// made read-only.
 #include <gtest/gtest.h>
 
-#include <fcntl.h>
-#include <grp.h>
 #include <pwd.h>
+#include <signal.h>
 #include <sys/stat.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
-#include <cstdlib>
+#include <chrono>
 #include <filesystem>
+#include <fstream>
 #include <map>
+#include <memory>
 #include <string>
+#include <thread>
 #include <vector>
 
+#include "app/main/testing/ProgramRun.h"
 #include "content/DemoTree.h"
-
-extern char** environ;
 
 namespace {
 
 namespace fs = std::filesystem;
+using namespace std::chrono_literals;
+using talvic::apptest::TProgramRun;
 
 const char* const kWritable[] = {"studyrecord", "log", "temp"};
 
@@ -135,37 +138,39 @@ protected:
         for (const fs::path& folder : {root_, user_}) fs::remove_all(folder, ignored);
     }
 
-    // Runs the walk as the user from the program's folder, as a desktop shortcut starts the
-    // program; its output goes to this test's. The exit status of the walk.
-    int RunWalk() {
-        std::vector<std::string> env;
-        for (char** entry = environ; *entry; ++entry) {
-            const std::string_view name = std::string_view(*entry).substr(0, std::string_view(*entry).find('='));
-            if (name != "HOME" && name != "TMPDIR" && !name.starts_with("XDG_")) env.emplace_back(*entry);
-        }
-        for (const auto& [name, value] :
-             {std::pair<std::string, fs::path>{"HOME", user_ / "home"}, {"XDG_RUNTIME_DIR", user_ / "runtime"},
-              {"TMPDIR", user_ / "tmp"}, {"TALVIC_WALK_PICTURES", user_ / "pictures"},
-              {"TALVIC_WALK_INSTALLATION", root_}})
-            env.push_back(name + "=" + value.string());
+    // Starts `program` as the user, from the installation's program folder (as a desktop
+    // shortcut starts the program), with the user's own folders and `settings` in its
+    // environment; its output goes to this test's.
+    std::unique_ptr<TProgramRun> StartAsUser(const std::string& program, TEnvironment settings) {
+        const fs::path home = user_ / "home";
+        for (const auto& [name, value] : std::initializer_list<std::pair<const char*, fs::path>>{
+                 {"HOME", home},
+                 {"XDG_CACHE_HOME", home / ".cache"},
+                 {"XDG_CONFIG_HOME", home / ".config"},
+                 {"XDG_DATA_HOME", home / ".local" / "share"},
+                 {"XDG_RUNTIME_DIR", user_ / "runtime"},
+                 {"TMPDIR", user_ / "tmp"}})
+            settings.emplace_back(name, value.string());
         // The web engine's sandbox needs namespaces that a test machine may not grant.
-        env.emplace_back("QTWEBENGINE_DISABLE_SANDBOX=1");
-        std::vector<char*> envp;
-        for (std::string& entry : env) envp.push_back(entry.data());
-        envp.push_back(nullptr);
-        std::string program = TALVIC_WALK_PROGRAM;
-        char* argv[] = {program.data(), nullptr};
-
-        const pid_t child = fork();
-        if (child == 0) {
-            const bool switched = geteuid() != 0 || (setgroups(0, nullptr) == 0 && setgid(gid_) == 0 && setuid(uid_) == 0);
-            if (switched && chdir((root_ / "bin").c_str()) == 0) execve(argv[0], argv, envp.data());
-            perror("cannot start the walk as the user");
-            _exit(127);
+        settings.emplace_back("QTWEBENGINE_DISABLE_SANDBOX", "1");
+        std::vector<std::string> arguments;
+        std::string starter = program;
+        if (geteuid() == 0) {
+            starter = "/usr/bin/setpriv";
+            arguments = {"--reuid=" + std::to_string(uid_), "--regid=" + std::to_string(gid_), "--clear-groups", "--",
+                         program};
         }
-        int status = 0;
-        if (child < 0 || waitpid(child, &status, 0) != child) return -1;
-        return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+        const fs::path here = fs::current_path();
+        fs::current_path(root_ / "bin");
+        auto run = std::make_unique<TProgramRun>(starter, arguments, settings);
+        fs::current_path(here);
+        EXPECT_GT(run->Pid(), 0) << starter;
+        return run;
+    }
+
+    std::string Log() const {
+        std::ifstream file(root_ / "log" / "talvic.log");
+        return std::string(std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>());
     }
 
     uid_t uid_ = 0;
@@ -173,13 +178,34 @@ protected:
     fs::path root_, user_;
 };
 
-TEST_F(ReadOnlyInstallation, EveryModuleWorksAndNothingIsWrittenOutsideTheLearnersFolders) {
+TEST_F(ReadOnlyInstallation, EveryModuleOfTheWalkWorksAndNothingIsWrittenOutsideTheLearnersFolders) {
     const auto before = TreeOutsideWritable(root_);
-    EXPECT_EQ(RunWalk(), 0) << "the walk failed (its output is above)";
+    auto walk = StartAsUser(TALVIC_WALK_PROGRAM, {{"TALVIC_WALK_INSTALLATION", root_.string()},
+                                                  {"TALVIC_WALK_PICTURES", (user_ / "pictures").string()}});
+    EXPECT_EQ(walk->WaitForExit(12min), 0) << "the walk failed (its output is above)";
     EXPECT_EQ(Changes(before, TreeOutsideWritable(root_)), std::vector<std::string>{});
-    // What the program wrote went where the user may write.
-    EXPECT_TRUE(fs::exists(root_ / "log" / "talvic.log"));
+    // What the modules wrote went where the user may write.
     EXPECT_TRUE(fs::exists(root_ / "temp" / "checkRec_user_temp.wav"));
+}
+
+// The program itself: its start-up, its log from its own settings, its fonts and web engine,
+// and its shutdown.
+TEST_F(ReadOnlyInstallation, TheProgramStartsAndEndsThereWritingOnlyIntoTheLearnersFolders) {
+    const auto before = TreeOutsideWritable(root_);
+    auto program = StartAsUser((root_ / "bin" / "talvicApp").string(),
+                               {{"QT_QPA_PLATFORM", "offscreen"},
+                                {"TALVIC_AUDIO_DEVICE", "virtual"},
+                                {"TALVIC_REGISTRY_FILE", "/nonexistent/talvic-readonly-test.reg"}});
+    const auto end = std::chrono::steady_clock::now() + 90s;
+    while (Log().find("TGxModel.GetCourseSelectContent") == std::string::npos && program->Running() &&
+           std::chrono::steady_clock::now() < end)
+        std::this_thread::sleep_for(50ms);
+    ASSERT_NE(Log().find("TGxModel.GetCourseSelectContent"), std::string::npos) << "the course selection never showed\n"
+                                                                                 << Log();
+    ASSERT_EQ(kill(program->Pid(), SIGTERM), 0);
+    EXPECT_EQ(program->WaitForExit(90s), 0);
+    EXPECT_TRUE(talvic::apptest::EndsWithFooter(Log())) << Log();
+    EXPECT_EQ(Changes(before, TreeOutsideWritable(root_)), std::vector<std::string>{});
 }
 
 }  // namespace
