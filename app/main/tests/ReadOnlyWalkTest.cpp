@@ -78,8 +78,8 @@ void Own(const fs::path& path, uid_t uid, gid_t gid) {
     }
 }
 
-// Takes write permission away from everyone but root: from the whole tree but the writable
-// folders when `owner` may not write either.
+// Takes the write permission of group and others, and of the owner when `owner`, from the whole
+// tree but the writable folders.
 void MakeReadOnly(const fs::path& root, bool owner) {
     const auto strip = owner ? fs::perms::owner_write | fs::perms::group_write | fs::perms::others_write
                              : fs::perms::group_write | fs::perms::others_write;
