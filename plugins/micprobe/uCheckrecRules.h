@@ -65,5 +65,6 @@ inline int PlayTimerInterval(int32_t SampleSeconds) { return SampleSeconds * 10;
 std::string SamplePictureFile(const std::string& Folder, int Sample);  // pic/<n>.jpg
 std::string SampleSoundFile(const std::string& Folder, int Sample);    // sound/<n>.wav
 std::string SignalFile(const std::string& Folder);                     // sound/ding.wav
+// The learner's recording, in the installation's temporary folder (Folder ends with "/").
 std::string TestRecordingFile(const std::string& Folder);              // checkRec_user_temp.wav
 inline constexpr int kSampleCount = 10;

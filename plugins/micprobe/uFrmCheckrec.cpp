@@ -11,6 +11,8 @@
 #include <QTimer>
 #include <QWindow>
 
+#include "app/content/uDirectoryStruct.h"
+#include "app/records/uGlobalResource.h"
 #include "platform/format/SysFormat.h"
 #include "platform/process/Process.h"
 #include "plugins/micprobe/uCheckrecControls.h"
@@ -205,6 +207,14 @@ void TFrmCheckrec::LoadRandomSample() {
     imgContent->setPixmap(picture);
     if (!picture.isNull()) imgContent->resize(picture.size());
     SampleFile = SampleSoundFile(DllDir, sample_);
+    RecordDir = RecordFolder();
+}
+
+std::string TFrmCheckrec::RecordFolder() const {
+    TGxModelBase* model = HostModel();
+    const auto* store = model ? static_cast<TGlobalResource*>(model->GetSharedObject(1)) : nullptr;
+    if (store && store->Directory && !store->Directory->TempPath.empty()) return store->Directory->TempPath + "/";
+    return DllDir;
 }
 
 void TFrmCheckrec::AttachSpeechEvents() {
@@ -311,7 +321,7 @@ void TFrmCheckrec::SpeechNotify(int Kind, intptr_t LParam) {
             prgTimeloss->SetPercent(0);
             ShowStep(TCheckrecStep::Recording);
             // A recording left by an earlier test must not be judged in place of this one.
-            const std::string recording = TestRecordingFile(DllDir);
+            const std::string recording = TestRecordingFile(RecordDir);
             std::error_code ec;
             std::filesystem::remove(recording, ec);
             SpeechMgr->RecordAndCheck(recording, RecordSeconds,

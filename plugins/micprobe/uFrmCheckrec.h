@@ -69,6 +69,7 @@ public:
 
     TSpeechMgr* SpeechMgr = nullptr;  // the host's, not owned
     std::string DllDir;                // with a trailing "/"
+    std::string RecordDir;             // where the recording goes, with a trailing "/"
     bool CanClose = false;
     std::string SampleFile;
     int32_t RecordSeconds = 0;
@@ -95,6 +96,9 @@ private:
     void FormClose();
     void SetRoundRegion();
     void LoadRandomSample();
+    // The installation's temporary folder from the host's layout: the module's folder may be
+    // read-only. Beside the library only when the host hands no layout.
+    std::string RecordFolder() const;
     void AttachSpeechEvents();
     void DetachSpeechEvents();
     // The test cannot run (no sample, no speech manager): the failed page without storing.

@@ -131,11 +131,20 @@ protected:
         ::setenv("TALVIC_REGISTRY_FILE", "/nonexistent/talvic-walk-test.reg", 1);
     }
     void SetUp() override {
-        // The copy lies in the build folder, where the Flash control finds the installation of
-        // a test program (the parent of its folder).
-        root_ = fs::path(TALVIC_BINARY_DIR) / ("walk_" + std::to_string(::getpid()));
-        fs::remove_all(root_);
-        fs::copy(talvic::demo::DemoTreeDir(), root_, fs::copy_options::recursive);
+        if (const char* given = std::getenv("TALVIC_WALK_INSTALLATION")) {
+            // An installation the caller prepared, which this user may write only in its learner's
+            // folders: each walk starts with the demo learner's records.
+            root_ = given;
+            ownsRoot_ = false;
+            for (const auto& entry : fs::directory_iterator(root_ / "studyrecord")) fs::remove_all(entry.path());
+            fs::copy(talvic::demo::DemoTreeDir() / "studyrecord", root_ / "studyrecord", fs::copy_options::recursive);
+        } else {
+            // The copy lies in the build folder, where the Flash control finds the installation
+            // of a test program (the parent of its folder).
+            root_ = fs::path(TALVIC_BINARY_DIR) / ("walk_" + std::to_string(::getpid()));
+            fs::remove_all(root_);
+            fs::copy(talvic::demo::DemoTreeDir(), root_, fs::copy_options::recursive);
+        }
         ASSERT_TRUE(RegisterControlLibrary((root_ / "bin" / "Sondel2.so").string()));
         TEvaHelper::Initialize();
         const char* pictures = std::getenv("TALVIC_WALK_PICTURES");
@@ -150,7 +159,7 @@ protected:
             for (std::string line; std::getline(log, line);)
                 if (line.find("ERR") != std::string::npos || line.find("WAN") != std::string::npos) std::fprintf(stderr, "%s\n", line.c_str());
         }
-        fs::remove_all(root_);
+        if (ownsRoot_) fs::remove_all(root_);
     }
 
     // Starts the program's window as the program does, the plug-ins given the counting model.
@@ -183,6 +192,7 @@ protected:
             QTest::mouseClick(form->findChild<QWidget*>("btnStart"), Qt::LeftButton);
             auto page = [&] { return form->findChild<QStackedWidget*>()->currentWidget()->objectName().toStdString(); };
             EXPECT_TRUE(WaitUntil([&] { return page() != "tbsh0"; }, 60000));
+            EXPECT_EQ(page(), "tbsh1") << "the device test failed";
             Picture("micprobe", form);
             QTest::mouseClick(form->findChild<QWidget*>("btnFinish"), Qt::LeftButton);
             if (form->isVisible()) form->QDialog::done(0);
@@ -304,6 +314,7 @@ protected:
         EXPECT_TRUE((shown ? shown : window_.get())->grab().save(QString::fromStdString((pictures_ / (module + ".png")).string()), "PNG"));
     }
     fs::path root_, pictures_;
+    bool ownsRoot_ = true;
     TCountingModel model_{*GxModel()};
     std::unique_ptr<TDirectoryStruct> directory_;
     std::unique_ptr<TGlobalResource> resource_;
@@ -336,9 +347,12 @@ TEST_F(DemoWalkTest, ALearnerStudiesTheUnitsWordsAndPassageAndEachModuleSaves) {
     ASSERT_TRUE(PageShows("document.getElementById('unitTitle').textContent == 'Unit 1 · Hobbies'"));
     ASSERT_TRUE(WaitUntil([&] { return formsDone_ == 1; }, 60000)) << "the first preview runs the device test";
     Picture("CoursePreview");
-    // This installation has lost the theme's cheer: the pages that cheer log it, once each.
+    // This installation has lost the theme's cheer (one handed to the walk has lost it
+    // already): the pages that cheer log it, once each.
     const fs::path cheer = fs::path(Document(&TGxModelBase::GetWordContent)["SoundPath"].get<std::string>()) / "cheer.mp3";
-    ASSERT_TRUE(fs::remove(cheer)) << cheer;
+    std::error_code gone;
+    fs::remove(cheer, gone);
+    ASSERT_FALSE(fs::exists(cheer)) << cheer;
 
     // Each step is one learner's action when the page allows one: a recording button is
     // pressed only while no recording runs (a second press ends the recording).
@@ -537,7 +551,8 @@ TEST_F(DemoWalkTest, ALearnerPlaysTheDrillsAndTheGameAndSeesTheReport) {
         ASSERT_TRUE(Click("#start"));
         ASSERT_TRUE(PageShows("items.length > 0 && !document.getElementById('read').disabled"));
         const std::string text = PageValue(Page(), "items.join(' ')").toString().toStdString();
-        const std::string reading = (root_ / "reading.wav").string();
+        // The walk's own file lies with its pictures: the installation may be read-only.
+        const std::string reading = (pictures_ / "reading.wav").string();
         talvic::testing::WriteSpeech(reading, text);
         TSpeechMgr& speech = *window_->SpeechMgr();
         ASSERT_EQ(speech.SetParam("VirtualMic", reading), 0);

@@ -182,7 +182,9 @@ TEST_F(DeviceTest, AReadingIntoTheMicrophonePassesAndStoresTheRecordingVolume) {
     const int volume = window_.Speech.GetRecordVolume();
     EXPECT_GT(volume, 0);
     EXPECT_EQ(StoredVolume(), std::to_string(volume));
-    EXPECT_TRUE(fs::exists(Folder() + "checkRec_user_temp.wav"));
+    // The recording lies in the installation's temporary folder: the module's may be read-only.
+    EXPECT_TRUE(fs::exists(root_ / "temp" / "checkRec_user_temp.wav"));
+    EXPECT_FALSE(fs::exists(Folder() + "checkRec_user_temp.wav"));
     // Closing let go of every event and told the host to leave the module.
     EXPECT_EQ(EventsSet(window_.Speech), std::vector<std::string>{});
     EXPECT_EQ(requests_.Requests, std::vector<std::string>{"goto:: _kill"});
@@ -267,7 +269,7 @@ TEST_F(DeviceTest, AMissingSampleShowsTheFailedPageAndLetsTheLearnerLeave) {
 // When no recording is made (the microphone is gone), the recording of an earlier test must
 // not be judged in its place.
 TEST_F(DeviceTest, ATestThatRecordsNothingFailsEvenOverAnEarlierGoodRecording) {
-    fs::copy_file(Folder() + "sound/3.wav", Folder() + "checkRec_user_temp.wav");
+    fs::copy_file(Folder() + "sound/3.wav", root_ / "temp" / "checkRec_user_temp.wav");
     static_cast<TRofSpeech*>(window_.Speech.Engine)->Control.reset();
     RunTest([&] {
         Click("btnStart");
