@@ -50,7 +50,10 @@ void EndAtOnce(int signal) {
 
 extern "C" void OnStopSignal(int signal) {
     const int saved = errno;
-    if (g_stopping.exchange(true)) {
+    if (g_stopping.load() && signal == SIGHUP) {
+        // An ending session sends its hang-up right behind its SIGTERM: the same request, which
+        // must not cut short the orderly stop that keeps the learner's records.
+    } else if (g_stopping.exchange(true)) {
         EndAtOnce(signal);
     } else {
         const unsigned char code = static_cast<unsigned char>(signal);

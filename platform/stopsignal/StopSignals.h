@@ -5,7 +5,8 @@
 // The first request waits to be taken. A request that comes while the program stops (after
 // that first one, or once ShutdownBegins was called) ends the process at once, by the
 // signal's default action, after a last line: a program that hangs while it stops can still
-// be ended.
+// be ended. A SIGHUP while it stops is let pass: an ending session sends one right behind its
+// SIGTERM.
 #include <cstddef>
 #include <string>
 #include <vector>

@@ -72,10 +72,12 @@ TEST(StopSignals, ARequestWhileTheProcessStopsEndsItAtOnce) {
         const char* name;
         bool firstByRequest;  // else the process says that it stops
         int ending;
+        bool hangUpBefore;  // an ending session's SIGHUP comes first and must not end it
     } rows[] = {
-        {"a second request while the first is served", true, SIGINT},
-        {"a second request of the same kind", true, SIGTERM},
-        {"the first request once the process stops", false, SIGHUP},
+        {"a second request while the first is served", true, SIGINT, false},
+        {"a second request of the same kind", true, SIGTERM, false},
+        {"the first request once the process stops", false, SIGINT, false},
+        {"a request after the hang-up behind the first", true, SIGTERM, true},
     };
     for (const auto& row : rows) {
         SCOPED_TRACE(row.name);
@@ -105,6 +107,9 @@ TEST(StopSignals, ARequestWhileTheProcessStopsEndsItAtOnce) {
                 << "the first request ended the process or was not taken";
         } else {
             ASSERT_NE(ReadUntil(ends[0], "stopping\n").find("stopping\n"), std::string::npos);
+        }
+        if (row.hangUpBefore) {
+            ASSERT_EQ(kill(child, SIGHUP), 0);
         }
         ASSERT_EQ(kill(child, row.ending), 0);
         const std::string lastLine = "Stop signal " + Name(row.ending) + " while the program stops: ending at once\n";
