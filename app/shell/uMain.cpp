@@ -196,7 +196,7 @@ TFrmMain::TFrmMain(const TDirectoryStruct& Directory, TGxLibraryLoader& FormLoad
     SetRecordVolume = [this](int32_t volume) { speechMgr_->SetRecordVolume(volume); };
 
     // Module hosts.
-    // Pages read the media the model names them and their own files, nothing else.
+    // Pages and movies read the media the model names them and their own files, nothing else.
     const TPageFolders pageFolders{{Directory.DefaultSoundPath, Directory.DefaultImagePath,
                                     Directory.VirtualCharactersPath, Directory.VirtualTitlePath,
                                     Directory.TextBookPath},
@@ -213,12 +213,12 @@ TFrmMain::TFrmMain(const TDirectoryStruct& Directory, TGxLibraryLoader& FormLoad
         firstPageFilling_ = true;
         QTimer::singleShot(kFirstPageFillMs, this, [this] { StartMoviePages(); });
     });
-    auto* player = new TGxFlashPlayer(pnlContainer);
+    auto* player = new TGxFlashPlayer(pnlContainer, pageFolders);
     player->setObjectName(QStringLiteral("Player"));
     player->Show(false);
     flashPlayer_ = std::make_unique<TFlashMoviePlayer>(*player);
     SetPlayer(flashPlayer_.get(), player);
-    rankMovie_ = std::make_unique<TRankMovie>(*flaRank);
+    rankMovie_ = std::make_unique<TRankMovie>(*flaRank, pageFolders);
     RankMovie = rankMovie_.get();
     // Form plug-ins get the module panel and this window, as QWidget*.
     formDll_ = std::make_unique<TGxFormDllHelper>(static_cast<void*>(pnlContainer),

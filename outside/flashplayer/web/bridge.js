@@ -241,16 +241,40 @@ onmessage = ({ data: address }) => {
   function readFontSoon(address) {
     codeArrived.then(() => readFont(new URL(address, location.href)).catch(() => {}));
   }
+  // What a movie reads: an address on the page's scheme (beside the movie, whose address is its
+  // path, or an absolute path as the movie named it) or a file: URL is the file at that path,
+  // which the host reads for this page's movie by its rule; a part of it ("from", "size") too.
+  function movieRead(url) {
+    let path;
+    try {
+      path = decodeURIComponent(url.pathname);
+    } catch (error) {
+      return Promise.reject(new TypeError("Failed to fetch " + url.href));
+    }
+    if (!host) return Promise.reject(new TypeError("Failed to fetch " + url.href));
+    const address = new URL("/file", location.href);
+    address.searchParams.set("token", host.token);
+    address.searchParams.set("path", path);
+    for (const key of ["from", "size"])
+      if (url.searchParams.has(key)) address.searchParams.set(key, url.searchParams.get(key));
+    return request(address.href).then(({ bytes, type }) => {
+      const response = new Response(bytes, { headers: { "Content-Type": type || "application/octet-stream" } });
+      Object.defineProperty(response, "url", { value: url.href });   // the address the player asked for
+      return response;
+    });
+  }
   window.fetch = function (input, init) {
     const url = new URL(input instanceof Request ? input.url : String(input), location.href);
-    if (url.protocol !== location.protocol || (init && init.method && init.method !== "GET"))
+    const ours = url.protocol === location.protocol && url.host === location.host;
+    if ((!ours && url.protocol !== "file:") || (init && init.method && init.method !== "GET"))
       return nativeFetch(input, init);
+    if (url.protocol === "file:") return movieRead(url);
     if (url.pathname.startsWith("/fonts/")) {
       // The player only reads a font's bytes; a Response would copy megabytes for every movie.
       return readFont(url).then(({ bytes }) =>
         ({ ok: true, status: 200, url: url.href, arrayBuffer: () => Promise.resolve(bytes) }));
     }
-    if (url.pathname.endsWith(".wasm")) {
+    if (url.pathname.startsWith("/ruffle/") && url.pathname.endsWith(".wasm")) {
       // The player hands this to WebAssembly.instantiateStreaming (above), which takes the
       // page's compiled code named in its header; the body is empty. Once it is compiled, the
       // host has the other pages compile it too, and the engine hands them what it compiled.
@@ -260,11 +284,7 @@ onmessage = ({ data: address }) => {
       Object.defineProperty(response, "url", { value: url.href });
       return Promise.resolve(response);
     }
-    return read(url).then(({ bytes, type }) => {
-      const response = new Response(bytes, { headers: { "Content-Type": type || "application/octet-stream" } });
-      Object.defineProperty(response, "url", { value: url.href });
-      return response;
-    });
+    return movieRead(url);
   };
 
   // ---- the host ----
