@@ -245,8 +245,8 @@ TPageHold& PageHold() {
 
 }  // namespace
 
-// The page: forwards its console, stays on the player page, and takes the movie's calls that
-// the bridge hands over as prompts.
+// The page: forwards its console, stays on the player page, opens no window and no dialog, and
+// takes the movie's calls that the bridge hands over as prompts.
 class TFlashPage : public QWebEnginePage {
 public:
     using QWebEnginePage::QWebEnginePage;
@@ -263,8 +263,20 @@ protected:
         const auto onPrompt = OnPrompt;  // the handler may let go of the page meanwhile
         const bool answered = onPrompt(message, ticket, answer);
         --prompting_;
+        if (!answered) Refused("a prompt", message);
         return answered;
     }
+    // A dialog would wait for a click nobody may give, and keep the program from ending.
+    void javaScriptAlert(const QUrl&, const QString& message) override { Refused("an alert", message); }
+    bool javaScriptConfirm(const QUrl&, const QString& message) override {
+        Refused("a confirmation", message);
+        return false;
+    }
+    QWebEnginePage* createWindow(WebWindowType) override {
+        Refused("a new window", {});
+        return nullptr;
+    }
+
     void javaScriptConsoleMessage(JavaScriptConsoleMessageLevel level, const QString& message, int line,
                                   const QString& source) override {
         QString text = message;
@@ -276,10 +288,16 @@ protected:
     }
 
     bool acceptNavigationRequest(const QUrl& url, NavigationType, bool isMainFrame) override {
-        return isMainFrame && url.toString() == PageUrl();
+        if (isMainFrame && url.toString() == PageUrl()) return true;
+        Refused("a navigation to", url.toString());
+        return false;
     }
 
 private:
+    static void Refused(const char* what, const QString& detail) {
+        qCWarning(lcFlash).noquote() << "refused" << what << "of the movie page" << detail.left(200);
+    }
+
     int prompting_ = 0;
 };
 

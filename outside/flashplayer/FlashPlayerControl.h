@@ -11,7 +11,9 @@
 // The page reaches nothing but the control's own URL scheme: the page, the player, the Chinese
 // font that device text is drawn with (theme/wqy.ttc, else the system's WenQuanYi Micro Hei) and
 // the files the host's read rule lets the playing movie read. A movie names a file by an address
-// relative to itself, an absolute path or a file: URL. No network.
+// relative to itself, an absolute path or a file: URL. No network. The page runs only its own
+// scripts: a movie reaches the host by its calls and fscommands alone (no script addresses, no
+// navigation, no windows, no dialogs).
 //
 // The process must call TFlashPlayerControl::RegisterUrlScheme() before it creates its
 // QApplication. Every member runs on the user-interface thread, and so do the events.

@@ -16,7 +16,8 @@ import flash.text.TextFormat;
 // look at, and answers the host's calls.
 //   drawn: a blue box at 20,20 (200 x 100), Chinese text in the bands y 300..370 and 390..460;
 //   "move" moves the box 300 to the right; "fetch", "sound" and "picture" load an address as bytes,
-//   a sound or a picture and report "fetched"
+//   a sound or a picture and report "fetched"; "navigate" and "open" go to an address in the
+//   movie's window or a new one
 class Probe {
     static var box:Sprite;
     // What the host's calls did, kept from the start of a "nested" run.
@@ -112,6 +113,10 @@ class Probe {
                 var picture = new Loader();
                 var info = picture.contentLoaderInfo;
                 load(arg, info, function() return info.width, function(r) picture.load(r));
+            case "navigate":
+                flash.Lib.getURL(new URLRequest(arg), "_self");
+            case "open":
+                flash.Lib.getURL(new URLRequest(arg), "_blank");
         }
         return "ran:" + which;
     }
