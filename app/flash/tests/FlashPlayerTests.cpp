@@ -254,8 +254,8 @@ struct TInstallation {
         fs::copy_file(fs::path(TALVIC_DEMO_DIR) / "theme/default/sound/right.mp3", Root / "theme/default/sound/right.mp3");
         QImage picture(40, 30, QImage::Format_RGB32);
         picture.fill(Qt::red);
-        for (const char* file : {"theme/default/image/face.png", "modules/common/common.png", "modules/Other/other.png",
-                                 "modules/Rank/rank.png"})
+        for (const char* file : {"theme/default/image/face.png", "theme/default/image/a face+1.png",
+                                 "modules/common/common.png", "modules/Other/other.png", "modules/Rank/rank.png"})
             picture.save(QString::fromStdString((Root / file).string()));
         Write("studyrecord/studyrecord.db3", std::string("SQLite format 3\0", 16));
         Write("studyrecord/book/unit/word.wav", "RIFF");
@@ -331,6 +331,8 @@ TEST_F(MovieReadsTest, EachMovieReadsWhatModuleContentMayReadAndNothingElse) {
         {"picture", root + "/theme/default/image/face.png", "ok"},
         {"sound", "file://" + root + "/theme/default/sound/right.mp3", "ok"},
         {"picture", "file://" + root + "/theme/default/image/face.png", "ok"},
+        {"picture", root + "/theme/default/image/a face+1.png", "ok"},
+        {"picture", "file://" + root + "/theme/default/image/a%20face+1.png", "ok"},
         {"picture", "../common/common.png", "ok"},
         {"fetch", root + "/studyrecord/book/unit/word.wav", "ok"},  // a recording
         {"fetch", root + "/studyrecord/studyrecord.db3", "error"},

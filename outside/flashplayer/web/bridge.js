@@ -252,12 +252,11 @@ onmessage = ({ data: address }) => {
       return Promise.reject(new TypeError("Failed to fetch " + url.href));
     }
     if (!host) return Promise.reject(new TypeError("Failed to fetch " + url.href));
-    const address = new URL("/file", location.href);
-    address.searchParams.set("token", host.token);
-    address.searchParams.set("path", path);
+    // Percent-encoded throughout: the host reads a "+" as itself, not as a space.
+    let address = "/file?token=" + encodeURIComponent(host.token) + "&path=" + encodeURIComponent(path);
     for (const key of ["from", "size"])
-      if (url.searchParams.has(key)) address.searchParams.set(key, url.searchParams.get(key));
-    return request(address.href).then(({ bytes, type }) => {
+      if (url.searchParams.has(key)) address += "&" + key + "=" + encodeURIComponent(url.searchParams.get(key));
+    return request(address).then(({ bytes, type }) => {
       const response = new Response(bytes, { headers: { "Content-Type": type || "application/octet-stream" } });
       Object.defineProperty(response, "url", { value: url.href });   // the address the player asked for
       return response;
