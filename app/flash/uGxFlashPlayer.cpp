@@ -27,7 +27,9 @@ bool IsFlashVarsName(std::u16string_view name) {
 
 }  // namespace
 
-TGxFlashPlayer::TGxFlashPlayer(QWidget* panel) : TFlashPlayerControl(panel) {
+TGxFlashPlayer::TGxFlashPlayer(QWidget* panel, const TPageFolders& folders)
+    : TFlashPlayerControl(panel), confinement_(std::make_shared<TMovieConfinement>(folders)) {
+    SetReadRule(confinement_);
     if (panel) panel->installEventFilter(this);
     OnFlashCall = [this](const std::u16string& request) { HandleFlashCall(talvic::text::Utf16ToUtf8(request)); };
     OnFSCommand = [this](const std::u16string& command, const std::u16string& args) {

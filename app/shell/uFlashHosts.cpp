@@ -3,6 +3,8 @@
 #include "app/flash/uGxFlashInvoke.h"
 #include "platform/text/TextCodec.h"
 
+#include <memory>
+
 namespace {
 
 // Narrow text is UTF-8; what is not valid text reaches the control as nothing.
@@ -17,6 +19,10 @@ void TFlashMoviePlayer::StopPlaying() {
 }
 
 void TFlashMoviePlayer::SetLoaderMovie(const std::string& file) { player_.SetLoaderMovie(Wide(file)); }
+
+TRankMovie::TRankMovie(TFlashPlayerControl& control, const TPageFolders& folders) : control_(control) {
+    control_.SetReadRule(std::make_shared<TMovieConfinement>(folders));
+}
 
 void TRankMovie::LoadMovie(const std::string& file) { control_.LoadMovie(0, Wide(file)); }
 

@@ -1,10 +1,12 @@
 #pragma once
 // The window's Flash hosts on our Flash control: the module player (TGxFlashPlayer) and the
 // rank movie (a plain control). Each holds its control without owning it: the control is a
-// child widget of the window and goes with it.
+// child widget of the window and goes with it. Each movie reads what module content may read,
+// by its own rules.
 #include <string>
 
 #include "app/flash/uGxFlashPlayer.h"
+#include "app/flash/uMovieConfinement.h"
 #include "app/shell/core/uShellPorts.h"
 
 class TFlashMoviePlayer : public TMoviePlayerHost {
@@ -15,6 +17,8 @@ public:
     void OpenMovie(const std::string& file) override;
     void StopPlaying() override;
     void SetLoaderMovie(const std::string& file) override;
+    // Lets the playing movie read `folder` (the modules folder handed with a passage) until the next movie.
+    void GrantFolder(const std::string& folder) { player_.GrantFolder(folder); }
     void SetOnScriptInvoke(TScriptInvokeEvent handler) override { player_.OnScriptInvoke = std::move(handler); }
     bool CallScript(std::u16string_view name, std::u16string_view value) override {
         return player_.CallScript(name, value);
@@ -29,7 +33,8 @@ private:
 
 class TRankMovie : public TRankMovieHost {
 public:
-    explicit TRankMovie(TFlashPlayerControl& control) : control_(control) {}
+    // Gives the control the read rule of the installation's `folders`.
+    TRankMovie(TFlashPlayerControl& control, const TPageFolders& folders);
 
     void LoadMovie(const std::string& file) override;
     void SetFlashVars(const std::string& vars) override;

@@ -196,7 +196,7 @@ TFrmMain::TFrmMain(const TDirectoryStruct& Directory, TGxLibraryLoader& FormLoad
     SetRecordVolume = [this](int32_t volume) { speechMgr_->SetRecordVolume(volume); };
 
     // Module hosts.
-    // Pages read the media the model names them and their own files, nothing else.
+    // Pages and movies read the media the model names them and their own files, nothing else.
     const TPageFolders pageFolders{{Directory.DefaultSoundPath, Directory.DefaultImagePath,
                                     Directory.VirtualCharactersPath, Directory.VirtualTitlePath,
                                     Directory.TextBookPath},
@@ -213,12 +213,12 @@ TFrmMain::TFrmMain(const TDirectoryStruct& Directory, TGxLibraryLoader& FormLoad
         firstPageFilling_ = true;
         QTimer::singleShot(kFirstPageFillMs, this, [this] { StartMoviePages(); });
     });
-    auto* player = new TGxFlashPlayer(pnlContainer);
+    auto* player = new TGxFlashPlayer(pnlContainer, pageFolders);
     player->setObjectName(QStringLiteral("Player"));
     player->Show(false);
     flashPlayer_ = std::make_unique<TFlashMoviePlayer>(*player);
     SetPlayer(flashPlayer_.get(), player);
-    rankMovie_ = std::make_unique<TRankMovie>(*flaRank);
+    rankMovie_ = std::make_unique<TRankMovie>(*flaRank, pageFolders);
     RankMovie = rankMovie_.get();
     // Form plug-ins get the module panel and this window, as QWidget*.
     formDll_ = std::make_unique<TGxFormDllHelper>(static_cast<void*>(pnlContainer),
@@ -365,6 +365,7 @@ bool TFrmMain::ShowModule(const TGxViewLoadInfo& Info) {
         StartMoviePages();
     EnableToolbar(EnablesToolbar(Info.Params));
     speechMgr_->OnEnergy.Set<&TFrmMain::VolumeChanged>(this);  // a plug-in may have taken it
+    shownKind_ = Info.Kind == ModuleKindSwf || Info.Kind == ModuleKindHtm ? Info.Kind : -1;
     switch (Info.Kind) {
         case ModuleKindSwf:
             formDll_->Unload();
@@ -393,6 +394,7 @@ bool TFrmMain::ShowModule(const TGxViewLoadInfo& Info) {
 }
 
 void TFrmMain::ShowNoModule() {
+    shownKind_ = -1;
     formDll_->Unload();
     player_->Show(false);
     browser_->Show(false);
@@ -415,7 +417,11 @@ void TFrmMain::AddRankScore(const std::string& Json) { RankMovie->CallFunction("
 
 void TFrmMain::ReceiveRankScore(const std::string& Json) { RankMovie->CallFunction("receivescore", Json); }
 
-void TFrmMain::GrantModuleFolder(const std::string& Folder) { browser_->Grant(Folder); }
+void TFrmMain::GrantModuleFolder(const std::string& Folder) {
+    // Each host forgets its grants when its next page or movie opens.
+    if (shownKind_ == ModuleKindHtm) browser_->Grant(Folder);
+    if (shownKind_ == ModuleKindSwf) flashPlayer_->GrantFolder(Folder);
+}
 
 void TFrmMain::btnMicprobeClick() {
     player_->CallScript(u"flashvars", u"flag=pause");

@@ -85,7 +85,7 @@ public:
     void SetRankInfo(const std::string& Json) override;
     void AddRankScore(const std::string& Json) override;
     void ReceiveRankScore(const std::string& Json) override;
-    // Grants the folder to the host that shows the current module (the browser).
+    // Grants the folder to the host that shows the current module: the browser or the movie player.
     void GrantModuleFolder(const std::string& Folder) override;
 
     // What the window reads and drives of the program's state.
@@ -168,6 +168,8 @@ private:
     bool shown_ = false;
     bool moviePagesHeld_ = false;
     bool awaitingFirstPage_ = false;
+    // The kind of module the window shows (-1: none, or a form), for the folders the model hands it.
+    int shownKind_ = -1;
     bool firstPageFilling_ = false;  // the first page has loaded; the movies' pages wait for its first call
     bool closeUnderWay_ = false;  // closeEvent is asking or telling the module
 };

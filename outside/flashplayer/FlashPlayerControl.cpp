@@ -89,36 +89,6 @@ QString FileBelow(const QString& base, const QString& relative) {
     return real;
 }
 
-// What movies may read below "/files/": each movie the program loaded and, for a movie in a
-// module's folder, that folder; never a database. The rest of the installation (the learner's
-// records, the program's settings) is not the movies' to read.
-class TMovieReadable {
-public:
-    void Add(const QString& movie) {
-        movies_.insert(movie);
-        const QString modules = QDir(InstallationRoot() + "/modules").canonicalPath();
-        const QString folder = QFileInfo(movie).absolutePath();
-        if (!modules.isEmpty() && folder.startsWith(modules + "/")) folders_.insert(folder);
-    }
-
-    bool MayRead(const QString& file) const {
-        if (movies_.contains(file)) return true;
-        if (file.endsWith(".db3", Qt::CaseInsensitive)) return false;
-        for (const QString& folder : folders_)
-            if (file.startsWith(folder + "/")) return true;
-        return false;
-    }
-
-private:
-    QSet<QString> movies_;   // canonical paths
-    QSet<QString> folders_;
-};
-
-TMovieReadable& MovieReadable() {
-    static TMovieReadable readable;
-    return readable;
-}
-
 QByteArray MimeTypeOf(const QString& path) {
     if (path.endsWith(".swf")) return "application/x-shockwave-flash";
     if (path.endsWith(".wasm")) return "application/wasm";
@@ -157,8 +127,11 @@ TPlayerCode& PlayerCode() {
 // Keeps `job` until the host has handled the movie's call it waits for (see TFlashPageHost);
 // false when the page's token is not one of ours.
 bool AnswerWhenHandled(const QUrlQuery& query, QWebEngineUrlRequestJob* job);
+// The file a movie asks for ("/file?token=..&path=<absolute path>") when the movie of the page
+// with that token may read it, else empty.
+QString MovieFile(const QUrlQuery& query);
 
-// Serves the page, the player and the installation's files, and the page's waits for the host;
+// Serves the page, the player, the files movies may read and the page's waits for the host;
 // nothing else.
 class TFlashContentServer : public QWebEngineUrlSchemeHandler {
 public:
@@ -181,10 +154,8 @@ public:
                 file = FileBelow(RuffleFolder(), path.mid(8));
             else if (path == kDeviceFontPath)
                 file = DeviceFont().Path;
-            else if (path.startsWith("/files/")) {
-                file = FileBelow(InstallationRoot(), path.mid(7));
-                if (!file.isEmpty() && !MovieReadable().MayRead(file)) file.clear();
-            }
+            else if (path == "/file")
+                file = MovieFile(QUrlQuery(url));
             else if (path == "/call" && AnswerWhenHandled(QUrlQuery(url), job))
                 return;
         }
@@ -274,8 +245,8 @@ TPageHold& PageHold() {
 
 }  // namespace
 
-// The page: forwards its console, stays on the player page, and takes the movie's calls that
-// the bridge hands over as prompts.
+// The page: forwards its console, stays on the player page, opens no window and no dialog, and
+// takes the movie's calls that the bridge hands over as prompts.
 class TFlashPage : public QWebEnginePage {
 public:
     using QWebEnginePage::QWebEnginePage;
@@ -292,7 +263,18 @@ protected:
         const auto onPrompt = OnPrompt;  // the handler may let go of the page meanwhile
         const bool answered = onPrompt(message, ticket, answer);
         --prompting_;
+        if (!answered) Refused("a prompt", message);
         return answered;
+    }
+    // A dialog would wait for a click nobody may give, and keep the program from ending.
+    void javaScriptAlert(const QUrl&, const QString& message) override { Refused("an alert", message); }
+    bool javaScriptConfirm(const QUrl&, const QString& message) override {
+        Refused("a confirmation", message);
+        return false;
+    }
+    QWebEnginePage* createWindow(WebWindowType) override {
+        Refused("a new window", {});
+        return nullptr;
     }
 
     void javaScriptConsoleMessage(JavaScriptConsoleMessageLevel level, const QString& message, int line,
@@ -306,10 +288,16 @@ protected:
     }
 
     bool acceptNavigationRequest(const QUrl& url, NavigationType, bool isMainFrame) override {
-        return isMainFrame && url.toString() == PageUrl();
+        if (isMainFrame && url.toString() == PageUrl()) return true;
+        Refused("a navigation to", url.toString());
+        return false;
     }
 
 private:
+    static void Refused(const char* what, const QString& detail) {
+        qCWarning(lcFlash).noquote() << "refused" << what << "of the movie page" << detail.left(200);
+    }
+
     int prompting_ = 0;
 };
 
@@ -345,6 +333,7 @@ public:
         const qint64 length = parts[3].toLongLong(&lengthOk);
         return sentOk && lengthOk && received_ >= sentBefore && length == request.size();
     }
+    QString ReadableFile(const QString& path) const { return control_->ReadableFile(path); }
     // A new page counts its messages from 0.
     void PageStarts() { received_ = 0; }
 
@@ -400,6 +389,12 @@ private:
 };
 
 namespace {
+
+QString MovieFile(const QUrlQuery& query) {
+    const auto host = TFlashPageHost::Hosts().find(query.queryItemValue("token"));
+    if (host == TFlashPageHost::Hosts().end()) return {};
+    return host->second->ReadableFile(query.queryItemValue("path", QUrl::FullyDecoded));
+}
 
 bool AnswerWhenHandled(const QUrlQuery& query, QWebEngineUrlRequestJob* job) {
     const auto host = TFlashPageHost::Hosts().find(query.queryItemValue("token"));
@@ -588,7 +583,7 @@ void TFlashPlayerControl::PageLost() {
     waiting_.clear();
     answerHandlers_.clear();
     page_->load(QUrl(PageUrl()));
-    if (!movie_.empty()) LoadMovie(0, movie_);
+    if (!movie_.empty()) PlayMovie();  // under the rule it had, grants and all
 }
 
 void TFlashPlayerControl::Dispatch(const std::function<void()>& event) {
@@ -692,26 +687,35 @@ void TFlashPlayerControl::LoadMovie(int layer, const std::u16string& path) {
         qCWarning(lcFlash) << "only layer 0 takes movies; refused layer" << layer;
         return;
     }
-    ++loadSerial_;
-    DropMovieCalls("the movie was replaced before it was ready");
-    functions_.clear();
     const QString root = InstallationRoot();
-    const QString file = FileBelow(root, QDir(root).relativeFilePath(QString::fromStdU16String(path)));
-    if (file.isEmpty()) {
+    movieFile_ = FileBelow(root, QDir(root).relativeFilePath(QString::fromStdU16String(path)));
+    refused_.clear();
+    if (movieFile_.isEmpty()) {
         qCWarning(lcFlash) << "no movie file inside the installation at" << QString::fromStdU16String(path);
+        ++loadSerial_;
+        DropMovieCalls("the movie was replaced before it was ready");
+        functions_.clear();
         movie_.clear();
         playing_ = false;
         RunInPage("flashBridge.clear()");
         return;
     }
-    MovieReadable().Add(file);
+    if (readRule_) readRule_->OpenMovie(movieFile_.toStdString());
     movie_ = path;
+    PlayMovie();
+}
+
+void TFlashPlayerControl::PlayMovie() {
+    ++loadSerial_;
+    DropMovieCalls("the movie was replaced before it was ready");
+    functions_.clear();
     playing_ = true;
     movieStarting_ = true;
+    // The movie's address is its path: what it names relative to itself lies beside it.
     QUrl url;
     url.setScheme(QString::fromLatin1(kScheme));
     url.setHost(kHost);
-    url.setPath("/files/" + QDir(QDir(root).canonicalPath()).relativeFilePath(file));
+    url.setPath(movieFile_);
     QJsonObject options{{"url", url.toString(QUrl::FullyEncoded)},
                         {"flashVars", QString::fromStdU16String(flashVars_)},
                         {"menu", menu_},
@@ -721,6 +725,20 @@ void TFlashPlayerControl::LoadMovie(int layer, const std::u16string& path) {
                                             {"families", DeviceFont().Families}};
     if (background_ >= 0) options["background"] = QString("#%1").arg(background_, 6, 16, QChar('0'));
     RunInPage("flashBridge.load(" + QString::fromUtf8(QJsonDocument(options).toJson(QJsonDocument::Compact)) + ")");
+}
+
+QString TFlashPlayerControl::ReadableFile(const QString& path) {
+    if (movie_.empty() || !path.startsWith('/')) return {};
+    const QFileInfo info(path);
+    const QString real = info.canonicalFilePath();
+    if (!real.isEmpty() && info.isFile() &&
+        (real == movieFile_ || (readRule_ && readRule_->MayRead(path.toStdString()))))
+        return real;
+    if (!refused_.contains(path)) {
+        refused_.insert(path);
+        qCWarning(lcFlash).noquote() << "refused the movie" << QString::fromStdU16String(movie_) << "the file" << path;
+    }
+    return {};
 }
 
 std::u16string TFlashPlayerControl::CallFunction(const std::u16string& request, TAnswerHandler onAnswer) {

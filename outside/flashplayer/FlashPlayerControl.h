@@ -7,16 +7,19 @@
 // in <installation>/bin/ruffle) and a bridge script; each LoadMovie puts the next movie into it.
 // A movie's ExternalInterface call waits while OnFlashCall handles it (the page hands it to the
 // control as a prompt, or asks over its URL scheme), so that what the host asks of the movie
-// meanwhile runs inside the call, as with other Flash controls; the movie's call itself gets no
-// return value.
-// The page reaches nothing but the control's own URL scheme: the page, the player, the files
-// under the installation root (the parent of the program's folder) and the Chinese font that
-// device text is drawn with (theme/wqy.ttc, else the system's WenQuanYi Micro Hei). No network.
+// meanwhile runs inside the call; the movie's call itself gets no return value.
+// The page reaches nothing but the control's own URL scheme: the page, the player, the Chinese
+// font that device text is drawn with (theme/wqy.ttc, else the system's WenQuanYi Micro Hei) and
+// the files the host's read rule lets the playing movie read. A movie names a file by an address
+// relative to itself, an absolute path or a file: URL. No network. The page runs only its own
+// scripts: a movie reaches the host by its calls and fscommands alone (no script addresses, no
+// navigation, no windows, no dialogs).
 //
 // The process must call TFlashPlayerControl::RegisterUrlScheme() before it creates its
 // QApplication. Every member runs on the user-interface thread, and so do the events.
 #include <QJsonArray>
 #include <QJsonObject>
+#include <QSet>
 #include <QWidget>
 
 #include <cstdint>
@@ -35,6 +38,17 @@ class QVariant;
 class QWebEngineView;
 class TFlashPage;
 class TFlashPageHost;
+
+// What the movies of one control may read, by the host's rule.
+class TMovieReadRule {
+public:
+    virtual ~TMovieReadRule() = default;
+    // The control loads the movie file `movie` (absolute, links resolved): from now on the rule is
+    // that movie's, and what earlier movies were allowed ends.
+    virtual void OpenMovie(const std::string& movie) = 0;
+    // Whether the playing movie may read the file at `path` (absolute, as the movie named it).
+    virtual bool MayRead(const std::string& path) const = 0;
+};
 
 class TFlashPlayerControl : public QWidget {
     Q_OBJECT
@@ -60,13 +74,17 @@ public:
     // The application's handler of errors raised by OnFlashCall and OnFSCommand (process-wide).
     static void SetEventErrorHandler(TEventErrorHandler handler);
 
+    // What the movies may read besides the movie file itself (shared with the host, which may
+    // change what it allows); without a rule, nothing.
+    void SetReadRule(std::shared_ptr<TMovieReadRule> rule) { readRule_ = std::move(rule); }
+
     // Loads the movie file at `path` into layer 0, replacing the movie there, with the current
-    // FlashVars. Only layer 0 exists. A file that is missing or outside the installation root
-    // leaves the control empty.
+    // FlashVars, and opens the read rule for it. Only layer 0 exists. A file that is missing or
+    // outside the installation root leaves the control empty.
     void LoadMovie(int layer, const std::u16string& path);
     // Hands `request` to the movie. Returns an empty text at once; `onAnswer`, when given,
     // receives the answer later. A request made while OnFlashCall handles a call from the movie
-    // runs inside that call, as with other Flash controls: the movie's call returns only after
+    // runs inside that call: the movie's call returns only after
     // its host's requests, in the order they were made (the movie waits for the host meanwhile).
     // Any other request runs after the event being handled (if any) has returned, in order. A
     // movie still starting gets its requests once it is ready for them (it has set up a function
@@ -112,6 +130,10 @@ private:
     friend class TFlashPageHost;
     using TScriptResult = std::function<void(const QVariant&)>;
     void StartPage();
+    // Puts the movie file `movieFile_` into the page as a new load.
+    void PlayMovie();
+    // The canonical path of the file at the absolute `path` when the playing movie may read it, else empty.
+    QString ReadableFile(const QString& path);
     void RunInPage(const QString& script, TScriptResult onResult = {});
     // Runs a call to the movie, once the movie is ready for calls.
     void RunInMovie(const QString& script, TScriptResult onResult = {});
@@ -165,6 +187,9 @@ private:
 
     std::u16string flashVars_;
     std::u16string movie_;
+    QString movieFile_;  // its canonical path
+    std::shared_ptr<TMovieReadRule> readRule_;
+    QSet<QString> refused_;  // what the playing movie was refused, logged once
     bool menu_ = true;
     bool playing_ = false;
     int32_t background_ = -1;

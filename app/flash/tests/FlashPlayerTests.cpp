@@ -3,15 +3,21 @@
 #include "app/flash/uGxFlashPlayer.h"
 #include "outside/flashplayer/testing/FlashTesting.h"
 
+#include <QImage>
 #include <QSignalSpy>
 #include <QWebEnginePage>
 #include <QWebEngineView>
 #include <gtest/gtest.h>
 
+#include <filesystem>
+#include <fstream>
+#include <memory>
 #include <span>
 #include <string>
 #include <string_view>
 #include <vector>
+
+#include <unistd.h>
 
 namespace {
 
@@ -19,6 +25,17 @@ struct TRaised {
     std::u16string Name;
     TVariantArray Args;
 };
+
+// Waits for a call named `name` among those `raised` from index `from` on.
+const TRaised* WaitForRaised(const std::vector<TRaised>& raised, const std::u16string& name, size_t from) {
+    const TRaised* found = nullptr;
+    WaitUntil([&] {
+        for (size_t i = from; i < raised.size(); ++i)
+            if (raised[i].Name == name) return found = &raised[i], true;
+        return false;
+    });
+    return found;
+}
 
 class FlashPlayerTest : public ::testing::Test {
 protected:
@@ -35,16 +52,7 @@ protected:
     }
     ~FlashPlayerTest() override { TFlashPlayerControl::SetEventErrorHandler(nullptr); }
 
-    // Waits for a call named `name` raised from index `from` on.
-    const TRaised* WaitFor(const std::u16string& name, size_t from = 0) {
-        const TRaised* found = nullptr;
-        WaitUntil([&] {
-            for (size_t i = from; i < raised.size(); ++i)
-                if (raised[i].Name == name) return found = &raised[i], true;
-            return false;
-        });
-        return found;
-    }
+    const TRaised* WaitFor(const std::u16string& name, size_t from = 0) { return WaitForRaised(raised, name, from); }
 
     // Has the movie make the calls of `which`, then a call it always makes, so that what
     // came before it has come.
@@ -224,6 +232,142 @@ TEST_F(FlashPlayerTest, HidingLoadsTheLoaderMovieOnlyWhenOneIsSet) {
     EXPECT_FALSE(player.Menu());
     panel.resize(800, 500);
     EXPECT_EQ(player.geometry(), QRect(0, 0, 800, 500));
+}
+
+}  // namespace
+
+namespace {
+
+namespace fs = std::filesystem;
+
+// An installation of the tests' own below the build folder (movies play only from inside the
+// installation): the probe movie as a module's movie and as the rank movie, module files beside
+// them, the theme's media, the learner's records and the program's settings.
+struct TInstallation {
+    TInstallation() {
+        fs::remove_all(Root);
+        for (const char* folder : {"modules/Probe", "modules/Rank", "modules/Other", "modules/common",
+                                   "theme/default/sound", "theme/default/image", "studyrecord/book/unit", "bin"})
+            fs::create_directories(Root / folder);
+        for (const char* movie : {"modules/Probe/probe.swf", "modules/Rank/Rank.swf"})
+            fs::copy_file(fs::path(TestMovie("probe.swf")), Root / movie);
+        fs::copy_file(fs::path(TALVIC_DEMO_DIR) / "theme/default/sound/right.mp3", Root / "theme/default/sound/right.mp3");
+        QImage picture(40, 30, QImage::Format_RGB32);
+        picture.fill(Qt::red);
+        for (const char* file : {"theme/default/image/face.png", "theme/default/image/a face+1.png",
+                                 "modules/common/common.png", "modules/Other/other.png", "modules/Rank/rank.png"})
+            picture.save(QString::fromStdString((Root / file).string()));
+        Write("studyrecord/studyrecord.db3", std::string("SQLite format 3\0", 16));
+        Write("studyrecord/book/unit/word.wav", "RIFF");
+        Write("bin/LogCfg.ini", "[log]");
+        fs::create_directory_symlink("../Rank", Root / "modules/Probe/Rank");
+    }
+    ~TInstallation() { fs::remove_all(Root); }
+
+    void Write(const char* file, const std::string& bytes) const { std::ofstream(Root / file, std::ios::binary) << bytes; }
+    std::string Path(const char* relative) const { return (Root / relative).string(); }
+    TPageFolders Folders() const { return {{Path("theme/default/sound"), Path("theme/default/image")}, Path("studyrecord")}; }
+
+    const fs::path Root = fs::path(TestMovie("probe.swf")).parent_path() / ("installation_" + std::to_string(::getpid()));
+};
+
+// Has the probe movie of `control` load `address` by `how` ("fetch", "sound", "picture").
+void Load(TFlashPlayerControl& control, const std::string& how, const std::string& address) {
+    control.CallFunction(QString::fromStdString("<invoke name=\"run\" returntype=\"xml\"><arguments><string>" + how +
+                                                "</string><string>" + address + "</string></arguments></invoke>")
+                             .toStdU16String());
+}
+
+class MovieReadsTest : public ::testing::Test {
+protected:
+    MovieReadsTest() : player(&panel, installation.Folders()) {
+        panel.resize(640, 480);
+        panel.show();
+        player.OnScriptInvoke = [this](std::u16string_view name, std::span<const TVariantValue> args) {
+            raised.push_back({std::u16string(name), TVariantArray(args.begin(), args.end())});
+        };
+        player.Show(true);
+    }
+
+    // Whether the movie's load of `address` by `how` succeeded ("ok") or not ("error").
+    std::string Outcome(const std::string& how, const std::string& address) {
+        const size_t from = raised.size();
+        Load(player, how, address);
+        const TRaised* fetched = WaitForRaised(raised, u"fetched", from);
+        if (!fetched || fetched->Args.size() < 2) return "no answer";
+        return fetched->Args[1] == TVariantValue(std::string("ok")) ? "ok" : "error";
+    }
+
+    void OpenProbe() {
+        const size_t from = raised.size();
+        player.OpenMovie(fs::path(installation.Path("modules/Probe/probe.swf")).u16string());
+        ASSERT_NE(WaitForRaised(raised, u"ready", from), nullptr);
+    }
+
+    TInstallation installation;
+    QWidget panel;
+    TGxFlashPlayer player;
+    std::vector<TRaised> raised;
+};
+
+// Module movies get absolute paths from the model, as they are or as file: URLs; the shared
+// module files lie beside their folder. The rank movie plays meanwhile by rules of its own.
+TEST_F(MovieReadsTest, EachMovieReadsWhatModuleContentMayReadAndNothingElse) {
+    TFlashPlayerControl rank;
+    rank.SetReadRule(std::make_shared<TMovieConfinement>(installation.Folders()));
+    std::vector<std::u16string> rankCalls;
+    rank.OnFlashCall = [&](const std::u16string& request) { rankCalls.push_back(request); };
+    rank.show();
+    rank.LoadMovie(0, fs::path(installation.Path("modules/Rank/Rank.swf")).u16string());
+    ASSERT_TRUE(WaitUntil([&] { return !rankCalls.empty(); }));
+    OpenProbe();
+
+    const std::string root = installation.Root.string();
+    struct Row {
+        std::string how, address, outcome;
+    };
+    const std::vector<Row> rows = {
+        {"sound", root + "/theme/default/sound/right.mp3", "ok"},
+        {"picture", root + "/theme/default/image/face.png", "ok"},
+        {"sound", "file://" + root + "/theme/default/sound/right.mp3", "ok"},
+        {"picture", "file://" + root + "/theme/default/image/face.png", "ok"},
+        {"picture", root + "/theme/default/image/a face+1.png", "ok"},
+        {"picture", "file://" + root + "/theme/default/image/a%20face+1.png", "ok"},
+        {"picture", "../common/common.png", "ok"},
+        {"fetch", root + "/studyrecord/book/unit/word.wav", "ok"},  // a recording
+        {"fetch", root + "/studyrecord/studyrecord.db3", "error"},
+        {"fetch", "file://" + root + "/studyrecord/studyrecord.db3", "error"},
+        {"fetch", root + "/bin/LogCfg.ini", "error"},
+        {"picture", "../Other/other.png", "error"},
+        {"picture", "../Rank/rank.png", "error"},  // the rank movie's folder
+        {"picture", "Rank/rank.png", "error"},     // through a link in the movie's folder
+        {"fetch", "/etc/passwd", "error"},
+        {"fetch", "file:///etc/passwd", "error"},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.how + " " + row.address);
+        EXPECT_EQ(Outcome(row.how, row.address), row.outcome);
+    }
+
+    // The rank movie reads its own folder, not the module movie's.
+    for (const auto& [address, outcome] : {std::pair{"rank.png", "ok"}, {"../Probe/probe.swf", "error"}}) {
+        SCOPED_TRACE(address);
+        const size_t from = rankCalls.size();
+        Load(rank, "fetch", address);
+        ASSERT_TRUE(WaitUntil([&] { return rankCalls.size() > from && rankCalls.back().starts_with(u"<invoke name=\"fetched\""); }));
+        EXPECT_NE(rankCalls.back().find(QString("<string>%1</string>").arg(outcome).toStdU16String()), std::u16string::npos);
+    }
+}
+
+// A folder handed to the movie (the modules folder with a passage) is readable until the next movie.
+TEST_F(MovieReadsTest, AGrantedFolderIsReadableUntilTheNextMovie) {
+    OpenProbe();
+    EXPECT_EQ(Outcome("picture", "../Other/other.png"), "error");
+    player.GrantFolder(installation.Path("modules"));
+    EXPECT_EQ(Outcome("picture", "../Other/other.png"), "ok");
+    EXPECT_EQ(Outcome("fetch", installation.Path("modules/Other/other.png")), "ok");
+    OpenProbe();
+    EXPECT_EQ(Outcome("picture", "../Other/other.png"), "error");
 }
 
 }  // namespace

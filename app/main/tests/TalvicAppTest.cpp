@@ -66,13 +66,13 @@ protected:
     }
 
     // Settings in `extra` replace those of the same name.
-    std::unique_ptr<TProgramRun> Start(const TEnvironment& extra = {}) {
+    std::unique_ptr<TProgramRun> Start(const TEnvironment& extra = {}, TProgramRun::TOutput output = TProgramRun::TOutput::Inherit) {
         TEnvironment settings;
         for (const auto& setting : settings_)
             if (std::none_of(extra.begin(), extra.end(), [&](const auto& e) { return e.first == setting.first; }))
                 settings.push_back(setting);
         settings.insert(settings.end(), extra.begin(), extra.end());
-        auto run = std::make_unique<TProgramRun>((root_ / "bin" / "talvicApp").string(), std::vector<std::string>{}, settings);
+        auto run = std::make_unique<TProgramRun>((root_ / "bin" / "talvicApp").string(), std::vector<std::string>{}, settings, output);
         EXPECT_GT(run->Pid(), 0);
         return run;
     }
@@ -312,6 +312,28 @@ TEST_F(TalvicAppTest, ASecondStopSignalEndsAProgramThatHangs) {
     const size_t lastLine = log.rfind('\n', log.size() - 2) + 1;
     EXPECT_NE(log.find("[ERR]" + PidTag(*run), lastLine), std::string::npos) << log.substr(lastLine);
     EXPECT_TRUE(log.ends_with("] Stop signal SIGINT while the program stops: ending at once\r\n")) << log.substr(lastLine);
+}
+
+// Nothing a movie tries in its page (script addresses, dialogs, windows, leaving the page; here
+// the rank movie, which plays from the start) keeps the program from ending, on the stop signal
+// or on the quit message.
+TEST_F(TalvicAppTest, NothingAMovieTriesInItsPageKeepsTheProgramFromEnding) {
+    fs::copy_file(TALVIC_HOSTILE_MOVIE, root_ / "modules" / "Rank" / "Rank.swf", fs::copy_options::overwrite_existing);
+    for (const bool bySignal : {true, false}) {
+        SCOPED_TRACE(bySignal ? "stop signal" : "quit message");
+        auto run = Start({}, TProgramRun::TOutput::CaptureAll);
+        // The movie has tried it all once it asks for this file.
+        ASSERT_TRUE(run->WaitForOutput([](const std::string& line) { return line.find("hostile-done") != std::string::npos; },
+                                       kPatience));
+        if (bySignal) {
+            ASSERT_EQ(kill(run->Pid(), SIGTERM), 0);
+            EXPECT_EQ(run->WaitForExit(kPatience), 0);
+        } else {
+            EXPECT_EQ(Quit(*run), 0);
+        }
+        ExpectEndsWithFooter(LogText());
+    }
+    EXPECT_TRUE(Boxes().empty());
 }
 
 // A page that follows a plan, one list of navigation targets per visit; each visit is logged

@@ -7,6 +7,7 @@
 #include <QImage>
 #include <QTcpServer>
 #include <QTest>
+#include <QTimer>
 #include <QWebEnginePage>
 #include <QWebEngineView>
 #include <gtest/gtest.h>
@@ -426,6 +427,47 @@ TEST_F(FlashControlTest, MoviesReachOnlyTheirOwnFilesAndNoNetwork) {
         EXPECT_NE(reply.find(outcome), std::u16string::npos) << QString::fromStdU16String(reply).toStdString();
     }
     EXPECT_EQ(connections, 0);
+}
+
+// A movie reaches the host by its calls alone: what it asks the page to run or open is refused,
+// and the page stays the player page.
+TEST_F(FlashControlTest, AMovieRunsNoScriptInThePageAndNavigatesNowhere) {
+    LoadProbe();
+    QWebEnginePage* page = control.View()->page();
+    const QUrl playerPage = page->url();
+    const QString title = page->title();
+    const std::vector<std::pair<std::u16string, std::u16string>> rows = {
+        {u"navigate", u"javascript:document.title='ran'"},
+        {u"navigate", u"JavaScript:void(document.title='ran')"},
+        {u"navigate", u"javascript:alert(1)"},
+        {u"navigate", u"javascript:window.open('about:blank')"},
+        {u"open", u"javascript:document.title='ran'"},
+        {u"navigate", u"data:text/html,&lt;title&gt;ran&lt;/title&gt;"},
+        {u"navigate", playerPage.toString().toStdU16String() + u"?again"},
+        {u"open", playerPage.toString().toStdU16String()},
+    };
+    for (const auto& [how, address] : rows) Run(how, address);
+    std::vector<std::u16string> answers;
+    Echo(u"still here", answers);
+    ASSERT_TRUE(WaitUntil([&] { return !answers.empty(); }));
+    EXPECT_EQ(answers, std::vector<std::u16string>{u"ok <string>got:still here</string>"});
+    EXPECT_FALSE(WaitUntil([&] { return page->title() != title || page->url() != playerPage; }, 1500))
+        << page->title().toStdString() << " " << page->url().toString().toStdString();
+}
+
+// A dialog of the page would wait for a click nobody may give, and keep the program from ending.
+TEST_F(FlashControlTest, ThePageShowsNoDialog) {
+    LoadProbe();
+    // A dialog that opens all the same is closed, and counted.
+    int dialogs = 0;
+    QTimer closer;
+    closer.callOnTimeout([&] {
+        if (QWidget* dialog = QApplication::activeModalWidget()) ++dialogs, dialog->close();
+    });
+    closer.start(100);
+    EXPECT_EQ(PageValue("alert('a'); confirm('b') ? 'confirmed' : prompt('c') === null ? 'refused' : 'prompted'"),
+              QVariant("refused"));
+    EXPECT_EQ(dialogs, 0);
 }
 
 TEST_F(FlashControlTest, AMovieFileMissingOrOutsideTheInstallationIsNotPlayed) {

@@ -241,16 +241,39 @@ onmessage = ({ data: address }) => {
   function readFontSoon(address) {
     codeArrived.then(() => readFont(new URL(address, location.href)).catch(() => {}));
   }
+  // What a movie reads: an address on the page's scheme (beside the movie, whose address is its
+  // path, or an absolute path as the movie named it) or a file: URL is the file at that path,
+  // which the host reads for this page's movie by its rule; a part of it ("from", "size") too.
+  function movieRead(url) {
+    let path;
+    try {
+      path = decodeURIComponent(url.pathname);
+    } catch (error) {
+      return Promise.reject(new TypeError("Failed to fetch " + url.href));
+    }
+    if (!host) return Promise.reject(new TypeError("Failed to fetch " + url.href));
+    // Percent-encoded throughout: the host reads a "+" as itself, not as a space.
+    let address = "/file?token=" + encodeURIComponent(host.token) + "&path=" + encodeURIComponent(path);
+    for (const key of ["from", "size"])
+      if (url.searchParams.has(key)) address += "&" + key + "=" + encodeURIComponent(url.searchParams.get(key));
+    return request(address).then(({ bytes, type }) => {
+      const response = new Response(bytes, { headers: { "Content-Type": type || "application/octet-stream" } });
+      Object.defineProperty(response, "url", { value: url.href });   // the address the player asked for
+      return response;
+    });
+  }
   window.fetch = function (input, init) {
     const url = new URL(input instanceof Request ? input.url : String(input), location.href);
-    if (url.protocol !== location.protocol || (init && init.method && init.method !== "GET"))
+    const ours = url.protocol === location.protocol && url.host === location.host;
+    if ((!ours && url.protocol !== "file:") || (init && init.method && init.method !== "GET"))
       return nativeFetch(input, init);
+    if (url.protocol === "file:") return movieRead(url);
     if (url.pathname.startsWith("/fonts/")) {
       // The player only reads a font's bytes; a Response would copy megabytes for every movie.
       return readFont(url).then(({ bytes }) =>
         ({ ok: true, status: 200, url: url.href, arrayBuffer: () => Promise.resolve(bytes) }));
     }
-    if (url.pathname.endsWith(".wasm")) {
+    if (url.pathname.startsWith("/ruffle/") && url.pathname.endsWith(".wasm")) {
       // The player hands this to WebAssembly.instantiateStreaming (above), which takes the
       // page's compiled code named in its header; the body is empty. Once it is compiled, the
       // host has the other pages compile it too, and the engine hands them what it compiled.
@@ -260,11 +283,7 @@ onmessage = ({ data: address }) => {
       Object.defineProperty(response, "url", { value: url.href });
       return Promise.resolve(response);
     }
-    return read(url).then(({ bytes, type }) => {
-      const response = new Response(bytes, { headers: { "Content-Type": type || "application/octet-stream" } });
-      Object.defineProperty(response, "url", { value: url.href });
-      return response;
-    });
+    return movieRead(url);
   };
 
   // ---- the host ----

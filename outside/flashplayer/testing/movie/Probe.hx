@@ -1,8 +1,11 @@
+import flash.display.Loader;
 import flash.display.Sprite;
 import flash.events.Event;
 import flash.events.IOErrorEvent;
 import flash.events.SecurityErrorEvent;
+import flash.events.EventDispatcher;
 import flash.external.ExternalInterface;
+import flash.media.Sound;
 import flash.net.URLLoader;
 import flash.net.URLLoaderDataFormat;
 import flash.net.URLRequest;
@@ -12,7 +15,9 @@ import flash.text.TextFormat;
 // The tests' movie: tells the host it runs, then makes on request ("run") the calls the tests
 // look at, and answers the host's calls.
 //   drawn: a blue box at 20,20 (200 x 100), Chinese text in the bands y 300..370 and 390..460;
-//   "move" moves the box 300 to the right
+//   "move" moves the box 300 to the right; "fetch", "sound" and "picture" load an address as bytes,
+//   a sound or a picture and report "fetched"; "navigate" and "open" go to an address in the
+//   movie's window or a new one
 class Probe {
     static var box:Sprite;
     // What the host's calls did, kept from the start of a "nested" run.
@@ -98,23 +103,35 @@ class Probe {
             case "move":
                 box.x += 300;
             case "fetch":
-                fetch(arg);
+                var loader = new URLLoader();
+                loader.dataFormat = URLLoaderDataFormat.BINARY;
+                load(arg, loader, function() return loader.bytesLoaded, function(r) loader.load(r));
+            case "sound":
+                var sound = new Sound();
+                load(arg, sound, function() return sound.bytesLoaded, function(r) sound.load(r));
+            case "picture":
+                var picture = new Loader();
+                var info = picture.contentLoaderInfo;
+                load(arg, info, function() return info.width, function(r) picture.load(r));
+            case "navigate":
+                flash.Lib.getURL(new URLRequest(arg), "_self");
+            case "open":
+                flash.Lib.getURL(new URLRequest(arg), "_blank");
         }
         return "ran:" + which;
     }
 
-    // Loads `url` and reports "ok" with the byte count, or "error".
-    static function fetch(url:String) {
-        var loader = new URLLoader();
-        loader.dataFormat = URLLoaderDataFormat.BINARY;
-        loader.addEventListener(Event.COMPLETE, function(_) {
-            ExternalInterface.call("fetched", url, "ok", loader.bytesLoaded);
+    // Loads `url` with `start`, then reports "fetched" with "ok" and what `size` says (bytes, or a
+    // picture's width), or with "error".
+    static function load(url:String, events:EventDispatcher, size:Void->Dynamic, start:URLRequest->Void) {
+        events.addEventListener(Event.COMPLETE, function(_) {
+            ExternalInterface.call("fetched", url, "ok", size());
         });
         var failed = function(_) ExternalInterface.call("fetched", url, "error", 0);
-        loader.addEventListener(IOErrorEvent.IO_ERROR, failed);
-        loader.addEventListener(SecurityErrorEvent.SECURITY_ERROR, failed);
+        events.addEventListener(IOErrorEvent.IO_ERROR, failed);
+        events.addEventListener(SecurityErrorEvent.SECURITY_ERROR, failed);
         try {
-            loader.load(new URLRequest(url));
+            start(new URLRequest(url));
         } catch (e:Dynamic) {
             ExternalInterface.call("fetched", url, "error", 0);
         }
