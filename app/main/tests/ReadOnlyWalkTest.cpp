@@ -100,10 +100,18 @@ void GiveBackWrite(const fs::path& root) {
         if (!it->is_symlink()) fs::permissions(it->path(), fs::perms::owner_write, fs::perm_options::add, ignored);
 }
 
+// Whether every folder down to `path` lets others through: an ordinary user reaches it.
+bool OthersReach(fs::path path) {
+    for (; path != path.root_path(); path = path.parent_path())
+        if ((fs::status(path).permissions() & fs::perms::others_exec) == fs::perms::none) return false;
+    return true;
+}
+
 class ReadOnlyInstallation : public ::testing::Test {
 protected:
     void SetUp() override {
         if (geteuid() == 0) {
+            if (!OthersReach(TALVIC_BINARY_DIR)) GTEST_SKIP() << "an ordinary user cannot reach " << TALVIC_BINARY_DIR;
             const passwd* nobody = getpwnam("nobody");
             uid_ = nobody ? nobody->pw_uid : 65534;
             gid_ = nobody ? nobody->pw_gid : 65534;
@@ -112,10 +120,11 @@ protected:
             gid_ = getegid();
         }
         // In the build folder, where the walk's movie player finds the installation of a test
-        // program; the rest of the build folder stays as it is (the user does not write there).
+        // program and the user reaches the user's own folders (the temporary folder of this
+        // test may be private).
         const std::string id = std::to_string(getpid());
         root_ = fs::path(TALVIC_BINARY_DIR) / ("walk_readonly_" + id);
-        user_ = fs::temp_directory_path() / ("talvic_walk_user_" + id);
+        user_ = fs::path(TALVIC_BINARY_DIR) / ("walk_readonly_user_" + id);
         for (const fs::path& folder : {root_, user_}) fs::remove_all(folder);
         fs::copy(talvic::demo::DemoTreeDir(), root_, fs::copy_options::recursive);
         // What the walk expects this installation to have lost.
@@ -133,6 +142,7 @@ protected:
         }
     }
     void TearDown() override {
+        if (root_.empty()) return;
         GiveBackWrite(root_);
         std::error_code ignored;
         for (const fs::path& folder : {root_, user_}) fs::remove_all(folder, ignored);
