@@ -381,6 +381,11 @@ TGxWebBrowser::TGxWebBrowser(QWidget* panel, const TPageFolders& folders)
 
 TGxWebBrowser::~TGxWebBrowser() {
     if (parentWidget()) parentWidget()->removeEventFilter(this);
+    // The profile, its server and its guard outlive this part of the object until the widget's
+    // children go: a request of the ending page must not reach a browser that is no more.
+    QWebEngineProfile* profile = page_->profile();
+    profile->removeAllUrlSchemeHandlers();
+    profile->setUrlRequestInterceptor(nullptr);
     delete page_;  // before its profile
 }
 
