@@ -72,6 +72,7 @@ public:
     ~TCountingModel() = default;
     int Count(size_t slot) const { return gReached[slot].load(); }
     std::string lastCompleteness;  // the last passage completion a page stored
+    std::string lastReport;        // the last unit report a page was handed
 
     void* GetSharedObject(uint8_t Kind) override { Reached(0); return inner_.GetSharedObject(Kind); }
     void LogError(const std::string& Format, const TVarRec* Args, int32_t ArgsHigh) override { Reached(1); inner_.LogError(Format, Args, ArgsHigh); }
@@ -106,7 +107,11 @@ public:
     void GetCoursePreviewContent(std::string& Json) override { Reached(26); inner_.GetCoursePreviewContent(Json); }
     void GetOrnShopContent(std::string& Json) override { Reached(27); inner_.GetOrnShopContent(Json); }
     void SaveCharacterSettings(const std::string& Json) override { Reached(28); inner_.SaveCharacterSettings(Json); }
-    void GetUnitReportContent(std::string& Json) override { Reached(29); inner_.GetUnitReportContent(Json); }
+    void GetUnitReportContent(std::string& Json) override {
+        Reached(29);
+        inner_.GetUnitReportContent(Json);
+        lastReport = Json;
+    }
     void GetKnowledgeContent(std::string& Json) override { Reached(30); inner_.GetKnowledgeContent(Json); }
     void GetWordCompleteness(std::string& Json) override { Reached(31); inner_.GetWordCompleteness(Json); }
     void GetPassageContent(std::string& Json) override { Reached(32); inner_.GetPassageContent(Json); }
@@ -413,13 +418,11 @@ TEST_F(DemoWalkTest, ALearnerStudiesTheUnitsWordsAndPassageAndEachModuleSaves) {
             EXPECT_TRUE(DriveUntil(study.saves, study.step));
         }
         if (module == "SentenceFollowRead") {
-            // The sentences' average goes with the completion, as the reading pages' scores do.
+            // Repeating is practice: its completion is stored, and no score goes with it.
             ASSERT_TRUE(PageShows("document.querySelector('.finish') != null"));
-            const int average = PageValue(Page(), "Number(/平均 (\\d+)/.exec(document.querySelector('.finish').textContent)[1])").toInt();
             const TJsonValue stored = JsonParse(model_.lastCompleteness);
-            ASSERT_TRUE(stored.contains("RealScore")) << model_.lastCompleteness;
-            EXPECT_EQ(stored["RealScore"].get<int>(), average);
-            EXPECT_GT(average, 0);
+            EXPECT_EQ(stored["Completeness"], 1) << model_.lastCompleteness;
+            EXPECT_FALSE(stored.contains("RealScore")) << model_.lastCompleteness;
         }
         Picture(study.module);
         Click("#back");
@@ -607,6 +610,15 @@ TEST_F(DemoWalkTest, ALearnerPlaysTheDrillsAndTheGameAndSeesTheReport) {
         EXPECT_EQ(shown("mastered"), right);
         EXPECT_EQ(shown("failed"), wrong);
         EXPECT_GT(right + wrong, 0);
+        // The program keeps no read-after score: without a stored one the report says so
+        // rather than showing 0 after the learner repeated every sentence.
+        const TJsonValue report = JsonParse(model_.lastReport);
+        ASSERT_TRUE(report.contains("ReadafterMaxScore")) << model_.lastReport;
+        const QString repeat = PageValue(Page(), "document.querySelector('#Readafter').textContent").toString();
+        if (report["ReadafterMaxScore"].is_number() && report["ReadafterMaxScore"].get<double>() > 0)
+            EXPECT_FALSE(repeat.contains("不计分")) << repeat.toStdString();
+        else
+            EXPECT_TRUE(repeat.startsWith(QString::fromUtf8("—")) && repeat.contains("不计分")) << repeat.toStdString();
         Picture("UnitReport");
     }
 }
