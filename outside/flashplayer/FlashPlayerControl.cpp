@@ -1,8 +1,8 @@
 #include "outside/flashplayer/FlashPlayerControl.h"
 
 #include "outside/flashplayer/DeviceFont.h"
+#include "platform/webfiles/WebFiles.h"
 
-#include <QBuffer>
 #include <QCoreApplication>
 #include <QDir>
 #include <QFile>
@@ -11,8 +11,6 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QLoggingCategory>
-#include <QMimeDatabase>
-#include <QBuffer>
 #include <QPointer>
 #include <QRandomGenerator>
 #include <QSet>
@@ -89,23 +87,6 @@ QString FileBelow(const QString& base, const QString& relative) {
     return real;
 }
 
-QByteArray MimeTypeOf(const QString& path) {
-    if (path.endsWith(".swf")) return "application/x-shockwave-flash";
-    if (path.endsWith(".wasm")) return "application/wasm";
-    if (path.endsWith(".js")) return "text/javascript";
-    if (path.endsWith(".html")) return "text/html";
-    if (path.endsWith(".ttc") || path.endsWith(".ttf")) return "font/ttf";
-    return QMimeDatabase().mimeTypeForFile(path, QMimeDatabase::MatchExtension).name().toUtf8();
-}
-
-// Replies to `job` with `bytes` of `type`; the job owns the buffer.
-void ReplyWithBytes(QWebEngineUrlRequestJob* job, const QByteArray& type, const QByteArray& bytes) {
-    auto* buffer = new QBuffer(job);
-    buffer->setData(bytes);
-    buffer->open(QIODevice::ReadOnly);
-    job->reply(type, buffer);
-}
-
 // A script string literal holding `text` (JSON strings are script literals).
 QString ScriptString(const QString& text) {
     const QByteArray json = QJsonDocument(QJsonArray{text}).toJson(QJsonDocument::Compact);
@@ -159,32 +140,23 @@ public:
             else if (path == "/call" && AnswerWhenHandled(QUrlQuery(url), job))
                 return;
         }
-        auto* device = new QFile(file, job);
-        if (file.isEmpty() || !device->open(QIODevice::ReadOnly)) {
-            qCDebug(lcFlash) << "refused" << url;
-            job->fail(QWebEngineUrlRequestJob::UrlNotFound);
-            return;
-        }
         const QUrlQuery query(url);
-        if (query.hasQueryItem("from")) {
+        if (!file.isEmpty() && query.hasQueryItem("from")) {
             // A part of the file: "from=<byte>&size=<bytes>", empty past its end.
             bool fromOk = false, sizeOk = false;
             const qint64 from = query.queryItemValue("from").toLongLong(&fromOk);
             const qint64 size = query.queryItemValue("size").toLongLong(&sizeOk);
-            if (!fromOk || !sizeOk || from < 0 || size < 0 || size > kMaxPartSize) {
+            if (!fromOk || !sizeOk || !ReplyWithFilePart(job, file, from, size))
                 job->fail(QWebEngineUrlRequestJob::RequestFailed);
-                return;
-            }
-            const bool found = device->seek(std::min(from, device->size()));
-            ReplyWithBytes(job, MimeTypeOf(file), found ? device->read(size) : QByteArray());
             return;
         }
-        job->reply(MimeTypeOf(file), device);
+        if (file.isEmpty() || !ReplyWithFile(job, file)) {
+            qCDebug(lcFlash) << "refused" << url;
+            job->fail(QWebEngineUrlRequestJob::UrlNotFound);
+        }
     }
 
 private:
-    static constexpr qint64 kMaxPartSize = 16 << 20;
-
     // The page, naming the player's code that a page before it found (none before the first):
     // the page fetches that code at its first script, ahead of its channel to the host.
     static void ServePage(QWebEngineUrlRequestJob* job) {
@@ -195,7 +167,7 @@ private:
         if (!page.contains(marker))
             qCWarning(lcFlash) << "the player page has no" << marker << "for the player code's address";
         page.replace(marker, "data-player-code=\"" + PlayerCode().address.toHtmlEscaped().toUtf8() + "\"");
-        ReplyWithBytes(job, MimeTypeOf(kPagePath), page);
+        ReplyWithBytes(job, WebFileType(kPagePath), page);
     }
 };
 
