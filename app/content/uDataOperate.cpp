@@ -63,7 +63,7 @@ int32_t ParseIndexOrOne(const std::string& text) {
     return value;
 }
 
-void MakeFolder(const std::string& path) {
+void MakeFolderIfMissing(const std::string& path) {
     std::error_code ignored;
     if (!fs::exists(path, ignored)) fs::create_directory(path, ignored);
 }
@@ -203,7 +203,7 @@ void TDataManager::SetBookIndex(int32_t index) {
     std::string folder;
     try {
         folder = StudyRecordPath + "/" + book->BookHead.Code;
-        MakeFolder(folder);
+        MakeFolderIfMissing(folder);
     } catch (const std::exception& e) {
         LogError("%s Create BookPath[%s] Fail Error[%s]", {"TDataManager.SetBookIndex", folder, e.what()});
     }
@@ -221,7 +221,7 @@ void TDataManager::SetUnitIndex(int32_t index) {
     try {
         TBook* book = GetCurrentBook();
         folder = StudyRecordPath + "/" + book->BookHead.Code + "/" + book->UnitHeadList.Items(UnitIndex)->Code;
-        MakeFolder(folder);
+        MakeFolderIfMissing(folder);
     } catch (const std::exception& e) {
         LogError("%s Create UnitPath[%s] Fail Error[%s]", {"TDataManager.SetUnitIndex", folder, e.what()});
     }

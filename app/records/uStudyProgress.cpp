@@ -17,10 +17,10 @@ std::string LocalDateTimeText() {
     return buf;
 }
 
-std::string Int(int64_t value) { return std::to_string(value); }
+std::string IntText(int64_t value) { return std::to_string(value); }
 
 std::string FunctionCondition(int32_t bookId, int32_t unitId, const std::string& functionName) {
-    return " where BookId = " + Int(bookId) + " and UnitId = " + Int(unitId) + " and FunctionName = " +
+    return " where BookId = " + IntText(bookId) + " and UnitId = " + IntText(unitId) + " and FunctionName = " +
            SqlText(functionName);
 }
 
@@ -55,8 +55,8 @@ void TStudyRecordManager::SaveStudyProgress() {
     TDataManager& dm = *DataManager;
     const CurrentIds ids = Current();
     const std::string insert = " insert into Progress (GradeId, PublisherId, BookId, UnitId, DateTime) values (" +
-                               Int(dm.GetCurrentGrade().Id) + ", " + Int(dm.GetCurrentPublisher().Id) + ", " +
-                               Int(ids.bookId) + ", " + Int(ids.unitId) + ", " + SqlText(LocalDateTimeText()) + ")";
+                               IntText(dm.GetCurrentGrade().Id) + ", " + IntText(dm.GetCurrentPublisher().Id) + ", " +
+                               IntText(ids.bookId) + ", " + IntText(ids.unitId) + ", " + SqlText(LocalDateTimeText()) + ")";
     ReplaceRows("delete from Progress", insert, tag);
 }
 
@@ -88,7 +88,7 @@ void TStudyRecordManager::BookIndexChange(TBook& /*book*/) {
 void TStudyRecordManager::GetVirtualCharactersStudyRecord() {
     if (!VirtualCharactersStudy) VirtualCharactersStudy = std::make_unique<TVirtualCharactersStudy>();
     TVirtualCharactersStudy& state = *VirtualCharactersStudy;
-    auto table = Query(" select * from virtualcharacters where BookId = " + Int(DataManager->GetCurrentBook()->Id),
+    auto table = Query(" select * from virtualcharacters where BookId = " + IntText(DataManager->GetCurrentBook()->Id),
                        "TStudyRecordManager.GetVirtualCharactersStudyRecord");
     state.LastScore = 0;
     if (table && table->RowCount() > 0) {
@@ -111,12 +111,12 @@ void TStudyRecordManager::GetVirtualCharactersStudyRecord() {
 
 void TStudyRecordManager::SaveVirtualCharactersStudyRecord() {
     Current();  // as every save, refused while no unit is current
-    const std::string bookId = Int(DataManager->GetCurrentBook()->Id);
+    const std::string bookId = IntText(DataManager->GetCurrentBook()->Id);
     const TVirtualCharactersStudy& s = *VirtualCharactersStudy;
     ReplaceRows("delete from virtualcharacters where BookId = " + bookId,
                 " insert into virtualcharacters (BookId, VirtualCharactersId, LastScore, TotalScore, Gender,"
                 " StandardNickName, CustomNickName) values (" +
-                    bookId + ", " + Int(s.VirtualCharactersId) + ", " + Int(s.LastScore) + ", " + Int(s.TotalScore) +
+                    bookId + ", " + IntText(s.VirtualCharactersId) + ", " + IntText(s.LastScore) + ", " + IntText(s.TotalScore) +
                     ", " + SqlText(s.Gender) + ", " + SqlText(s.StandardNickName) + ", " +
                     SqlText(s.CustomNickName) + ")",
                 "TStudyRecordManager.SaveVirtualCharactersStudyRecord");
@@ -139,8 +139,8 @@ std::vector<int32_t> TStudyRecordManager::GetFunStudyCompleteTimes(int32_t bookI
     if (functionNames.empty()) return times;
     std::string names;
     for (const std::string& name : functionNames) names += (names.empty() ? "" : ", ") + SqlText(name);
-    auto table = Query(" select FunctionName, count(*) as times from StudyProgress where BookId = " + Int(bookId) +
-                           " and UnitId = " + Int(unitId) + " and FunctionName in (" + names +
+    auto table = Query(" select FunctionName, count(*) as times from StudyProgress where BookId = " + IntText(bookId) +
+                           " and UnitId = " + IntText(unitId) + " and FunctionName in (" + names +
                            ") group by FunctionName",
                        "TStudyRecordManager.GetFunStudyCompleteTimes");
     if (!table) return times;
@@ -164,7 +164,7 @@ void TStudyRecordManager::SaveFuncStudyComplete(const std::string& functionName,
     Exec(db,
          " insert into StudyProgress (BookId, BookCode, UnitId, UnitCode, FunctionName, PassTimes, Comment,"
          " DateTime) values (" +
-             Int(ids.bookId) + ", " + SqlText(ids.bookCode) + ", " + Int(ids.unitId) + ", " + SqlText(ids.unitCode) +
+             IntText(ids.bookId) + ", " + SqlText(ids.bookCode) + ", " + IntText(ids.unitId) + ", " + SqlText(ids.unitCode) +
              ", " + SqlText(functionName) + ", 1, " + SqlText(comment) + ", " + SqlText(LocalDateTimeText()) + ")",
          "TStudyRecordManager.SaveFuncStudyComplete");
     db.Commit();

@@ -75,7 +75,7 @@ W* Placed(W* widget, const char* name) {
     return widget;
 }
 
-std::u16string Wide(const std::string& text) { return talvic::text::Utf8ToUtf16(text).value_or(std::u16string()); }
+std::u16string WideText(const std::string& text) { return talvic::text::Utf8ToUtf16(text).value_or(std::u16string()); }
 
 TFilterKey FilterKey(int key) {
     switch (key) {
@@ -377,7 +377,7 @@ bool TFrmMain::ShowModule(const TGxViewLoadInfo& Info) {
             formDll_->Unload();
             player_->Show(false);
             browser_->Show(true);
-            browser_->Navigate(Wide(Info.ModuleFile));
+            browser_->Navigate(WideText(Info.ModuleFile));
             return true;
         case ModuleKindInd:
             formDll_->Unload();

@@ -70,7 +70,7 @@ protected:
 };
 
 using Lines = std::vector<std::string>;
-enum class Call { Install, Uninstall };
+enum class BusCall { Install, Uninstall };
 
 TEST_F(DriverServiceOnABus, InstallWritesEnablesAndStartsTheUnitAndUninstallStopsAndRemovesIt) {
     ASSERT_EQ(Install(), 1) << bus_.Output();
@@ -108,29 +108,29 @@ TEST_F(DriverServiceOnABus, RefusalsAndFailedJobsOfTheManager) {
         const char* name;
         bool installedFirst;
         std::vector<std::string> mock;  // method of the mock interface, then its arguments
-        Call call;
+        BusCall call;
         int result;
         bool unitFileAfter;
         const char* activeAfter;
     } rows[] = {
-        {"a start job that fails", false, {"FinishJobs", "StartUnit", "failed"}, Call::Install, 0,
+        {"a start job that fails", false, {"FinishJobs", "StartUnit", "failed"}, BusCall::Install, 0,
          true, "failed"},
         {"a start refused: no such unit", false, {"Refuse", "StartUnit", "org.freedesktop.systemd1.NoSuchUnit"},
-         Call::Install, 0, true, "inactive"},
-        {"job signals refused", false, {"Refuse", "Subscribe", accessDenied}, Call::Install, 0, true,
+         BusCall::Install, 0, true, "inactive"},
+        {"job signals refused", false, {"Refuse", "Subscribe", accessDenied}, BusCall::Install, 0, true,
          "inactive"},
         {"enabling refused: the unit file is taken back", false, {"Refuse", "EnableUnitFiles", accessDenied},
-         Call::Install, 0, false, ""},
+         BusCall::Install, 0, false, ""},
         {"reloading refused: the unit is not found after enabling and is taken back", false,
-         {"Refuse", "Reload", accessDenied}, Call::Install, 0, false, ""},
+         {"Refuse", "Reload", accessDenied}, BusCall::Install, 0, false, ""},
         {"the unit cannot be loaded: nothing to remove", true, {"Refuse", "LoadUnit", accessDenied},
-         Call::Uninstall, 1, true, "active"},
+         BusCall::Uninstall, 1, true, "active"},
         {"a stop job that fails: still removed", true, {"FinishJobs", "StopUnit", "failed"},
-         Call::Uninstall, 1, false, "active"},
-        {"a stop refused: still removed", true, {"Refuse", "StopUnit", accessDenied}, Call::Uninstall,
+         BusCall::Uninstall, 1, false, "active"},
+        {"a stop refused: still removed", true, {"Refuse", "StopUnit", accessDenied}, BusCall::Uninstall,
          1, false, "active"},
         {"disabling refused: the answer is not looked at", true, {"Refuse", "DisableUnitFiles", accessDenied},
-         Call::Uninstall, 1, true, "inactive"},
+         BusCall::Uninstall, 1, true, "inactive"},
     };
     for (const auto& row : rows) {
         SCOPED_TRACE(row.name);
@@ -141,7 +141,7 @@ TEST_F(DriverServiceOnABus, RefusalsAndFailedJobsOfTheManager) {
         }
         ASSERT_TRUE(bus_.CallMock(row.mock[0], {row.mock.begin() + 1, row.mock.end()}));
         Calls();
-        EXPECT_EQ(row.call == Call::Install ? Install() : Uninstall(), row.result);
+        EXPECT_EQ(row.call == BusCall::Install ? Install() : Uninstall(), row.result);
         EXPECT_EQ(std::filesystem::exists(UnitFile()), row.unitFileAfter);
         if (*row.activeAfter) {
             EXPECT_EQ(Unit("ActiveState"), row.activeAfter);

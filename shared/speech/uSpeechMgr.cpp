@@ -19,7 +19,7 @@ uint32_t TickCount() {
 
 double SecondsSince(uint32_t start) { return double(uint32_t(TickCount() - start)) / 1000.0; }
 
-bool FileExists(const std::string& path) {
+bool SoundFileExists(const std::string& path) {
     std::error_code error;
     return std::filesystem::exists(path, error) && !std::filesystem::is_directory(path, error);
 }
@@ -74,7 +74,7 @@ bool TSpeechMgr::Stop() {
 bool TSpeechMgr::PlayFile(const std::string& FileName, int32_t& Length) {
     while (!IsIdle()) std::this_thread::sleep_for(std::chrono::milliseconds(20));
     LogInfo("TSpeechMgr.PlayFile Waiting Thread SusPend True And Start Play FileName[%s]", {FileName});
-    if (!FileExists(FileName)) {
+    if (!SoundFileExists(FileName)) {
         LogError("TSpeechMgr.PlayFile File No Exists FileName[%s]", {FileName});
         Length = 0;
         return false;
@@ -88,7 +88,7 @@ bool TSpeechMgr::PlayFile(const std::string& FileName, int32_t& Length) {
 
 bool TSpeechMgr::PlayMiniFile(const std::string& FileName) {
     LogInfo("TSpeechMgr.PlayMiniFile");
-    if (!FileExists(FileName)) {
+    if (!SoundFileExists(FileName)) {
         LogError("TSpeechMgr.PlayMiniFile File No Exists FileName[%s]", {FileName});
         return false;
     }

@@ -6,7 +6,7 @@
 
 namespace {
 
-std::string_view Trim(std::string_view s) {
+std::string_view TrimBlanks(std::string_view s) {
     while (!s.empty() && static_cast<unsigned char>(s.front()) <= ' ') s.remove_prefix(1);
     while (!s.empty() && static_cast<unsigned char>(s.back()) <= ' ') s.remove_suffix(1);
     return s;
@@ -14,7 +14,7 @@ std::string_view Trim(std::string_view s) {
 
 template <typename T>
 std::optional<T> WholeNumber(std::string_view text) {
-    std::string_view s = Trim(text);
+    std::string_view s = TrimBlanks(text);
     if (!s.empty() && s.front() == '+') s.remove_prefix(1);
     T out{};
     auto r = std::from_chars(s.data(), s.data() + s.size(), out);
