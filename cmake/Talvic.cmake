@@ -15,6 +15,12 @@ if(NOT build_in_source)
   add_compile_options(-ffile-prefix-map=${CMAKE_BINARY_DIR}=build)
 endif()
 
+# A unity build (CMAKE_UNITY_BUILD, as the test script builds) compiles a target's sources in
+# batches; GCC then takes a test source's fixtures in anonymous namespaces for ones in a header.
+if(CMAKE_UNITY_BUILD)
+  add_compile_options($<$<COMPILE_LANG_AND_ID:CXX,GNU>:-Wno-subobject-linkage>)
+endif()
+
 if(TALVIC_SANITIZE)
   add_compile_options(-fsanitize=${TALVIC_SANITIZE} -fno-omit-frame-pointer)
   add_link_options(-fsanitize=${TALVIC_SANITIZE})
