@@ -243,6 +243,9 @@ TEST(LoggerConcurrency, WithoutARuntimeFolderTheLogIsStillWritten) {
         ASSERT_EQ(chmod(place.c_str(), 0700), 0);  // whatever the umask left
     }
     ASSERT_EQ(chown(dir.path().c_str(), user, user), 0);  // the log's folder is the user's
+    // The user runs a copy in that folder: the build folder may lie where only root reaches.
+    const std::string writer = dir / "logger_writer";
+    std::filesystem::copy_file(kWriter, writer);
     const std::string ini = dir / "LogCfg.ini";
     WriteFile(ini, "[nr]\r\nfile=" + (dir / "nr.log") + "\r\nmaxsize=40000\r\n");
     const std::string trace = dir / "trace.txt";
@@ -255,7 +258,7 @@ TEST(LoggerConcurrency, WithoutARuntimeFolderTheLogIsStillWritten) {
         setenv("HOME", home.c_str(), 1);
         if (setgroups(0, nullptr) != 0 || setgid(user) != 0 || setuid(user) != 0) _exit(126);
         const std::string countText = std::to_string(count);
-        execl(kWriter.c_str(), kWriter.c_str(), ini.c_str(), "nr", countText.c_str(), trace.c_str(), "3",
+        execl(writer.c_str(), writer.c_str(), ini.c_str(), "nr", countText.c_str(), trace.c_str(), "3",
               static_cast<char*>(nullptr));
         _exit(127);
     }
