@@ -178,6 +178,9 @@ TEST_F(TalvicAppTest, FirstRunSecondInstanceQuitMessageAndSecondRun) {
     // With a stored course position the program starts with the preview, and logs on; asked
     // to, it saves a picture of its window once the page has loaded.
     ExecStudyRecords(ReadFile(talvic::demo::DemoLearnerSql().string()));
+    // A stored microphone volume: the preview restores it instead of opening the device test,
+    // whose modal form could open before the page reports its load and hold the picture back.
+    ExecStudyRecords("insert into Dictionary (Key, Value) values ('LastRecVolume', '60')");
     const fs::path picture = root_ / "window.png";
     auto again = Start({{"TALVIC_WINDOW_PICTURE", picture.string()}});
     ASSERT_TRUE(WaitForLog(*again, "TGxModel.GetCoursePreviewContent Content[")) << LogText();
@@ -196,6 +199,7 @@ TEST_F(TalvicAppTest, FirstRunSecondInstanceQuitMessageAndSecondRun) {
     log = LogText();
     EXPECT_EQ(Occurrences(log, "Subject : Talvic Running Information"), 2);
     EXPECT_EQ(log.find("TGxModel.GetCourseSelectContent", log.rfind("Subject :")), std::string::npos);
+    EXPECT_EQ(log.find("AEventArgs=[micprobe]", log.rfind("Subject :")), std::string::npos) << "the volume was stored";
     ExpectEndsWithFooter(log);
     EXPECT_TRUE(Boxes().empty());
 }
