@@ -295,15 +295,17 @@ public:
         control_->AnswerWhenHandled(serial, std::move(reply));
     }
     // Whether the movie's call `request`, handed over with `ticket` ("call <token> <messages sent
-    // before> <length>"), comes from this page whole and may be handled now: every message the
-    // page sent before it has been. (The engine cuts long prompts short.)
-    bool MayTakeCall(const QString& ticket, const QString& request) const {
+    // before> <length> <load>"), comes from this page whole and may be handled now: every message
+    // the page sent before it has been. (The engine cuts long prompts short.) `load` gets the load
+    // serial of the movie that made it.
+    bool MayTakeCall(const QString& ticket, const QString& request, int* load) const {
         const QStringList parts = ticket.split(' ');
-        if (parts.size() != 4 || parts[0] != "call" || parts[1] != token_) return false;
-        bool sentOk = false, lengthOk = false;
+        if (parts.size() != 5 || parts[0] != "call" || parts[1] != token_) return false;
+        bool sentOk = false, lengthOk = false, loadOk = false;
         const qint64 sentBefore = parts[2].toLongLong(&sentOk);
         const qint64 length = parts[3].toLongLong(&lengthOk);
-        return sentOk && lengthOk && received_ >= sentBefore && length == request.size();
+        *load = parts[4].toInt(&loadOk);
+        return sentOk && lengthOk && loadOk && received_ >= sentBefore && length == request.size();
     }
     QString ReadableFile(const QString& path) const { return control_->ReadableFile(path); }
     // A new page counts its messages from 0.
@@ -314,9 +316,9 @@ public:
         ++received_;
         control_->PageReady();
     }
-    Q_INVOKABLE void flashCall(int serial, const QString& request) {
+    Q_INVOKABLE void flashCall(int serial, const QString& request, int load) {
         ++received_;
-        control_->MovieCall(serial, request);
+        control_->MovieCall(serial, request, load);
     }
     Q_INVOKABLE void answers(const QJsonArray& answers) {
         ++received_;
@@ -326,8 +328,9 @@ public:
         ++received_;
         control_->FunctionAdded(loadSerial, name);
     }
-    Q_INVOKABLE void fsCommand(const QString& command, const QString& args) {
+    Q_INVOKABLE void fsCommand(int load, const QString& command, const QString& args) {
         ++received_;
+        if (!control_->IsShownLoad(load)) return;
         control_->Dispatch([&] {
             if (control_->OnFSCommand) control_->OnFSCommand(command.toStdU16String(), args.toStdU16String());
         });
@@ -575,7 +578,9 @@ void TFlashPlayerControl::Dispatch(const std::function<void()>& event) {
     }
 }
 
-std::optional<QJsonArray> TFlashPlayerControl::HandleMovieCall(bool waits, const QString& request) {
+std::optional<QJsonArray> TFlashPlayerControl::HandleMovieCall(bool waits, const QString& request, int load) {
+    // A replaced movie's call is answered with nothing and reaches nobody.
+    if (!IsShownLoad(load)) return QJsonArray();
     const bool outerWaits = std::exchange(movieWaits_, waits);
     QJsonArray outerInside = std::exchange(inside_, {});
     QPointer<TFlashPlayerControl> alive(this);
@@ -588,16 +593,17 @@ std::optional<QJsonArray> TFlashPlayerControl::HandleMovieCall(bool waits, const
 }
 
 bool TFlashPlayerControl::MovieCallHandedOver(const QString& request, const QString& ticket, QString* requests) {
-    if (!pageHost_->MayTakeCall(ticket, request)) return false;
-    const std::optional<QJsonArray> inside = HandleMovieCall(true, request);
+    int load = 0;
+    if (!pageHost_->MayTakeCall(ticket, request, &load)) return false;
+    const std::optional<QJsonArray> inside = HandleMovieCall(true, request, load);
     if (!inside) return false;  // the control went away: the page goes with it
     *requests = QString::fromUtf8(QJsonDocument(*inside).toJson(QJsonDocument::Compact));
     return true;
 }
 
-void TFlashPlayerControl::MovieCall(int serial, const QString& request) {
+void TFlashPlayerControl::MovieCall(int serial, const QString& request, int load) {
     // With serial 0 nobody waits: requests made meanwhile go the usual way.
-    const std::optional<QJsonArray> requests = HandleMovieCall(serial != 0, request);
+    const std::optional<QJsonArray> requests = HandleMovieCall(serial != 0, request, load);
     if (!requests || serial == 0) return;
     const QByteArray body = QJsonDocument(*requests).toJson(QJsonDocument::Compact);
     // The page asks for one call at a time, so earlier answers have been taken.
@@ -639,7 +645,7 @@ void TFlashPlayerControl::AnswersArrived(const QJsonArray& answers) {
 }
 
 void TFlashPlayerControl::FunctionAdded(int loadSerial, const QString& name) {
-    if (loadSerial == loadSerial_) functions_.insert(name.toStdU16String());
+    if (IsShownLoad(loadSerial)) functions_.insert(name.toStdU16String());
 }
 
 void TFlashPlayerControl::MovieReported(int serial, bool started, const QString& detail) {

@@ -148,20 +148,24 @@ private:
     void PageLost();
     void Dispatch(const std::function<void()>& event);
     void MovieReported(int serial, bool started, const QString& detail);
-    // Hands the movie's call `request` to OnFlashCall. While `waits`, the requests made meanwhile
-    // are kept and returned, else they go the usual way; nothing when the control went away.
-    std::optional<QJsonArray> HandleMovieCall(bool waits, const QString& request);
+    // Hands the movie's call `request`, made by the movie of load `load`, to OnFlashCall (a
+    // replaced movie's to nobody). While `waits`, the requests made meanwhile are kept and
+    // returned, else they go the usual way; nothing when the control went away.
+    std::optional<QJsonArray> HandleMovieCall(bool waits, const QString& request, int load);
     // A movie's call handed over synchronously with `ticket`: false when it is not this page's
     // or must wait for the page's earlier messages; else `requests` gets those to run inside it.
     bool MovieCallHandedOver(const QString& request, const QString& ticket, QString* requests);
     // A call from the movie; `serial` numbers the movie's calls that wait for the host (0: none
     // waits). What the host asks of the movie meanwhile is kept for the answer to that wait.
-    void MovieCall(int serial, const QString& request);
+    void MovieCall(int serial, const QString& request, int load);
     // The page waits for the host's answer to the movie's call `serial`: `reply` gets the
     // requests to run inside it, now or once the call has been handled.
     void AnswerWhenHandled(int serial, std::function<void(const QByteArray&)> reply);
     void AnswersArrived(const QJsonArray& answers);
     void FunctionAdded(int loadSerial, const QString& name);
+    // Whether `loadSerial` names the load of the movie the control shows: what a replaced movie
+    // still says, on its way when the next one was loaded, is dropped.
+    bool IsShownLoad(int loadSerial) const { return loadSerial == loadSerial_; }
 
     QWebEngineView* view_ = nullptr;
     TFlashPage* page_ = nullptr;

@@ -241,6 +241,35 @@ TEST_F(FlashControlTest, CallsWaitUntilTheMovieIsReadyAndAReplacedMovieGetsNone)
     EXPECT_EQ(calls[3], u"<invoke name=\"echoed\" returntype=\"xml\"><arguments><string>inside</string></arguments></invoke>");
 }
 
+// A movie ends with its load, whatever it registered: its callbacks named as the player page's
+// own ("remove", "ruffle" ...) neither keep its player nor reach the next movie's host. The next
+// movie is loaded while the host handles the old one's call, as a module change does; the old
+// movie's next call in that frame, and any later one, reaches nobody.
+TEST_F(FlashControlTest, AReplacedMovieIsGoneAndUnheardWhateverItRegistered) {
+    const std::u16string oldAlive = u"<invoke name=\"alive\" returntype=\"xml\"><arguments><string>old</string>";
+    const std::u16string newAlive = u"<invoke name=\"alive\" returntype=\"xml\"><arguments><string>new</string>";
+    size_t replacedAt = 0;
+    control.OnFlashCall = [&](const std::u16string& request) {
+        calls.push_back(request);
+        if (replacedAt == 0 && request.starts_with(oldAlive)) {
+            replacedAt = calls.size();
+            control.SetFlashVars(u"name=new");
+            control.LoadMovie(0, TestMovie("shadow.swf"));
+        }
+    };
+    control.SetFlashVars(u"name=old");
+    control.LoadMovie(0, TestMovie("shadow.swf"));
+    const auto newFrames = [&] { return std::count(calls.begin(), calls.end(), newAlive + u"</arguments></invoke>"); };
+    // Ten frames of the new movie: the old one, were it still playing, would have called meanwhile.
+    ASSERT_TRUE(WaitUntil([&] { return newFrames() >= 10; }));
+    ASSERT_GT(replacedAt, 0u);
+    for (size_t i = replacedAt; i < calls.size(); ++i)
+        EXPECT_EQ(calls[i].find(u"<string>old</string>"), std::u16string::npos)
+            << "the replaced movie was heard: " << QString::fromStdU16String(calls[i]).toStdString();
+    EXPECT_EQ(PageValue("document.getElementById('stage').children.length").toInt(), 1)
+        << "a replaced player stayed on the page";
+}
+
 TEST_F(FlashControlTest, AMovieGivenToAHiddenControlStartsWhenItShows) {
     control.hide();
     control.LoadMovie(0, TestMovie("probe.swf"));

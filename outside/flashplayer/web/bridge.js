@@ -1,9 +1,11 @@
 // The player page's side of the control (FlashPlayerControl.h):
 //   movie -> host: every ExternalInterface call -> a prompt with the <invoke> XML (or, when the host
-//                  cannot take it so, flashHost.flashCall(serial, XML) and a wait), answered with
+//                  cannot take it so, flashHost.flashCall(serial, XML, load) and a wait), answered with
 //                  the host's requests made meanwhile, which the movie runs in its call
-//                  fscommand                   -> flashHost.fsCommand(command, arguments)
-//                  addCallback                 -> flashHost.functionAdded(load serial, name)
+//                  fscommand                   -> flashHost.fsCommand(load, command, arguments)
+//                  addCallback                 -> flashHost.functionAdded(load, name)
+//                  each names the load of the movie that made it: the host drops what a movie
+//                  it has replaced still says
 //   host -> movie: flashBridge.callFunction(<invoke> XML) -> the movie's callback, answer as XML
 //                  flashBridge.load({...})     -> a new player with the movie and its FlashVars
 "use strict";
@@ -331,18 +333,18 @@ onmessage = ({ data: address }) => {
   }
   const PROMPT_LIMIT = 10240;              // characters of a prompt's text the engine keeps
   function askHost(xml) {
-    const ticket = "call " + host.token + " " + sent + " " + xml.length;
+    const ticket = "call " + host.token + " " + sent + " " + xml.length + " " + loadSerial;
     const answer = xml.length <= PROMPT_LIMIT ? nativePrompt(xml, ticket) : null;
     if (answer !== null) return JSON.parse(answer);
     const serial = ++callSerial;
-    send("flashCall", [serial, xml]);
+    send("flashCall", [serial, xml, loadSerial]);
     return waitForHost(serial);
   }
   function movieCall(name, args) {
     movieReady();
     const xml = invokeXml(name, args);
     if (!host) {
-      early.push(["flashCall", [0, xml]]);
+      early.push(["flashCall", [0, xml, loadSerial]]);
       return undefined;
     }
     const answers = [];
@@ -698,6 +700,13 @@ onmessage = ({ data: address }) => {
   Navigator.prototype.getGamepads = function () { return []; };
 
   // ---- the movie ----
+  // The player puts a movie's callbacks on its element under the names the movie chose
+  // ("remove", "ruffle", "style" ...): the page never reaches a player through the element's
+  // own names, but through the methods taken here and the player's interface kept at its start.
+  const removeElement = Function.prototype.call.bind(Element.prototype.remove);
+  const styleOf = Function.prototype.call.bind(Object.getOwnPropertyDescriptor(HTMLElement.prototype, "style").get);
+  const childrenOf = Function.prototype.call.bind(Object.getOwnPropertyDescriptor(Element.prototype, "children").get);
+  const interfaces = new WeakMap();         // player -> its interface, taken before its movie ran
   let player = null;
   let loadSerial = 0;
   let menu = true;
@@ -755,12 +764,13 @@ onmessage = ({ data: address }) => {
     const current = player = window.RufflePlayer.newest().createPlayer();
     document.getElementById("stage").appendChild(current);
     const api = current.ruffle();
+    interfaces.set(current, api);
     api.addFSCommandHandler((command, args) => {
       movieReady();
-      toHost("fsCommand", String(command), String(args));
+      toHost("fsCommand", o.serial, String(command), String(args));
     });
     current.addEventListener("loadedmetadata", () => {
-      frames.pace(current.metadata?.frameRate || 0);
+      frames.pace(api.metadata?.frameRate || 0);
       toHost("movieStarted", o.serial);
     });
     starting = { serial: o.serial };
@@ -806,16 +816,17 @@ onmessage = ({ data: address }) => {
     clear() {
       hiddenMovie = null;
       starting = null;
-      if (!player) return;
-      // A player taken away while it sets up would set up its movie all the same and play it
-      // unseen for good: it goes once its movie is set up, before the movie's first frame.
-      const old = player;
       player = null;
-      if (settingUp.has(old)) {
-        old.style.display = "none";
-        settingUp.get(old).finally(() => old.remove());
-      } else {
-        old.remove();
+      // Every player on the stage goes, whatever its movie registered; none plays unseen.
+      for (const each of [...childrenOf(document.getElementById("stage"))]) {
+        // A player taken away while it sets up would set up its movie all the same and play it
+        // unseen for good: it goes once its movie is set up, before the movie's first frame.
+        if (settingUp.has(each)) {
+          styleOf(each).display = "none";
+          settingUp.get(each).finally(() => removeElement(each));
+        } else {
+          removeElement(each);
+        }
       }
     },
     // The movie's answer as value XML, or the reason it could not be called.
@@ -828,7 +839,7 @@ onmessage = ({ data: address }) => {
       const list = [...root.children].find(c => c.nodeName === "arguments");
       const args = list ? [...list.children].map(fromXml) : [];
       try {
-        return { answer: toXml(player.ruffle().callExternalInterface(name, ...args)) };
+        return { answer: toXml(interfaces.get(player).callExternalInterface(name, ...args)) };
       } catch (error) {
         return { error: String(error) };
       }
@@ -836,10 +847,10 @@ onmessage = ({ data: address }) => {
     // A running movie learns of new FlashVars through its "flashvars" function, if it has one.
     setVars(text) {
       frames.wake();
-      if (hasCallback("flashvars")) player.ruffle().callExternalInterface("flashvars", text);
+      if (hasCallback("flashvars")) interfaces.get(player).callExternalInterface("flashvars", text);
     },
     setMenu(on) { menu = on; },
-    stop() { if (player) player.ruffle().suspend(); },
+    stop() { if (player) interfaces.get(player).suspend(); },
     // Frames drawn and frames kept as they were, and sound outputs suspended at rest (tests).
     frames() { return frames.counts(); },
   };
