@@ -5,6 +5,7 @@
 #include <QEventLoop>
 #include <QFile>
 #include <QPointer>
+#include <QRandomGenerator>
 #include <QUrlQuery>
 #include <QWebChannel>
 #include <QWebEnginePage>
@@ -42,13 +43,20 @@ QString ResourceText(const QString& path) {
     return QString::fromUtf8(file.readAll());
 }
 
-QString BridgeSource() {
+// The bridge of the pages that call with `token`.
+QString BridgeSource(const QString& token) {
     static const QString source = [] {
         QString text = ResourceText(QStringLiteral(":/shell/bridge/webbridge.js"));
         text.replace(QStringLiteral("/*@qwebchannel@*/"), ResourceText(QStringLiteral(":/qtwebchannel/qwebchannel.js")));
         return text;
     }();
-    return source;
+    return QString(source).replace(QStringLiteral("@pagetoken@"), token);
+}
+
+// A token no page can guess: 128 random bits in hex.
+QString NewPageToken() {
+    QRandomGenerator* random = QRandomGenerator::system();
+    return QString::number(random->generate64(), 16) + QString::number(random->generate64(), 16);
 }
 
 std::string Narrow(const QString& text) { return talvic::text::Utf16ToUtf8(text.toStdU16String()); }
@@ -131,13 +139,18 @@ class TBridgeHost : public QObject {
 public:
     explicit TBridgeHost(TGxWebBrowser* browser) : QObject(browser), browser_(browser) {}
 
+// Each names the page that calls by its token; a call of a page the browser no longer shows is
+// dropped.
 public slots:
-    void trig(const QString& text) { browser_->Queue({false, Narrow(text), {}}); }
-    void putd(const QString& name, const QString& value) {
-        browser_->Queue({true, Narrow(name), value.toStdU16String()});
+    void trig(const QString& token, const QString& text) {
+        if (browser_->IsShownPage(token)) browser_->Queue({false, Narrow(text), {}});
+    }
+    void putd(const QString& token, const QString& name, const QString& value) {
+        if (browser_->IsShownPage(token)) browser_->Queue({true, Narrow(name), value.toStdU16String()});
     }
     // An address the page assigned itself, as the engine reports it.
-    void address(const QString& url, const QString& fieldValue) {
+    void address(const QString& token, const QString& url, const QString& fieldValue) {
+        if (!browser_->IsShownPage(token)) return;
         const std::string reported = Narrow(url);
         const bool put = reported.starts_with("putd://");
         if (!put && !reported.starts_with("trig://")) return;
@@ -374,6 +387,7 @@ TGxWebBrowser::TGxWebBrowser(QWidget* panel, const TPageFolders& folders)
         if (OnDocumentComplete) GuardAppErrors([&] { OnDocumentComplete(ok); });
     });
     panel->installEventFilter(this);
+    pageToken_ = NewPageToken();
     UpdateScripts();
     setGeometry(0, 0, 1, 1);
     hide();
@@ -416,7 +430,7 @@ void TGxWebBrowser::UpdateScripts() {
         scripts.insert(script);
     };
     insert(kFramesScript, ResourceText(QStringLiteral(":/shell/bridge/frames.js")), QWebEngineScript::DocumentCreation, true);
-    if (onScriptInvoke_) insert(kBridgeScript, BridgeSource(), QWebEngineScript::DocumentCreation, false);
+    if (onScriptInvoke_) insert(kBridgeScript, BridgeSource(pageToken_), QWebEngineScript::DocumentCreation, false);
     if (noborder_)
         insert(kNoborderScript, ResourceText(QStringLiteral(":/shell/bridge/noborder.js")), QWebEngineScript::DocumentReady,
                false);
@@ -433,7 +447,16 @@ void TGxWebBrowser::Navigate(const std::u16string& address) {
         page.setFragment(file.fragment());
     }
     confinement_.OpenPage(Narrow(FileOf(page)));
+    ShowNextPage();
     load(page);
+}
+
+void TGxWebBrowser::ShowNextPage() {
+    // What the page shown until now has said and not yet delivered goes nowhere; its later
+    // calls carry its old token.
+    pending_.clear();
+    pageToken_ = NewPageToken();
+    UpdateScripts();
 }
 
 void TGxWebBrowser::Show(bool visible) {
@@ -444,6 +467,7 @@ void TGxWebBrowser::Show(bool visible) {
         return;
     }
     confinement_.OpenPage({});
+    ShowNextPage();
     load(QUrl(QStringLiteral("about:blank")));
     fillPanel_ = false;
     setGeometry(0, 0, 1, 1);

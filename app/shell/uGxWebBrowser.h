@@ -2,7 +2,9 @@
 // The web-page module host: a web view on the module panel with a two-way bridge.
 // Page to host: the page calls ex.call / ex.putdata (or assigns a "trig://" or "putd://"
 // address itself); each call reaches OnScriptInvoke with its name and values, in order, a
-// moment after the page made it (never inside the engine's own callbacks).
+// moment after the page made it (never inside the engine's own callbacks). A page's calls end
+// with it: once Navigate or Show(false) has replaced it, what it said and what it still says
+// reach nobody.
 // Host to page: CallScript and InvokeScript run one line of script in the page.
 //
 // CallScript and InvokeScript wait for the page and give whether the call ran without a script
@@ -91,6 +93,10 @@ private:
     };
 
     void UpdateScripts();
+    // A page of its own comes next: the calls of the one shown until now are dropped.
+    void ShowNextPage();
+    // Whether `token` is that of the page shown now.
+    bool IsShownPage(const QString& token) const { return token == pageToken_; }
     void Queue(TPageCall call);
     void DeliverPending();
     void Deliver(const TPageCall& call);
@@ -108,6 +114,7 @@ private:
     QTimer deliveryTimer_;
     std::deque<TPageCall> pending_;
     TScriptInvokeEvent onScriptInvoke_;
+    QString pageToken_;  // that of the page shown now, in its bridge
     bool noborder_ = true;
     bool fillPanel_ = false;
     bool delivering_ = false;

@@ -10,9 +10,13 @@ var exObj = (function () {
         return QWebChannel;
     })();
 
+    // Every call names the page it comes from: the host drops the calls of a page it no longer
+    // shows (the token is made anew for every module page it opens).
+    var token = "@pagetoken@";
     // Calls made before the channel is up wait for it.
     var host = null, waiting = [];
     function send(method, args) {
+        args = [token].concat(args);
         if (host) host[method].apply(host, args);
         else waiting.push([method, args]);
     }

@@ -138,6 +138,30 @@ TEST_F(WebBrowserTest, UnknownArgumentLetterRaisesAndDeliversNothing) {
     EXPECT_EQ(PageValue(*browser_, "location.href").toString().left(19), "talvicpage://local/");
 }
 
+// A page's calls end with it. The host opens the next page while it handles the old one's
+// call (a module change): the old page's next call of the same script, and those its timer
+// keeps making until it is gone, reach nobody.
+TEST_F(WebBrowserTest, TheCallsOfAReplacedPageReachNobody) {
+    const std::string next = WritePage("next.html", R"(<!DOCTYPE html><html><body><script>
+        setInterval(function () { ex.call("newer"); }, 5);
+    </script></body></html>)");
+    size_t replacedAt = 0;
+    onCall_ = [&](const std::u16string& name, const TVariantArray&) {
+        if (name != u"leave" || replacedAt) return;
+        replacedAt = calls_.size();
+        browser_->Navigate(QString::fromStdString(next).toStdU16String());
+    };
+    Open("old.html", R"(<script>
+        setInterval(function () { ex.call("older"); }, 5);
+        setTimeout(function () { ex.call("leave"); ex.call("after"); }, 20);
+    </script>)");
+    const auto newer = [&] { return std::count_if(calls_.begin(), calls_.end(), [](const Call& c) { return c.name == u"newer"; }); };
+    ASSERT_TRUE(WaitUntil([&] { return newer() >= 10; }));
+    ASSERT_GT(replacedAt, 0u);
+    for (size_t i = replacedAt; i < calls_.size(); ++i)
+        EXPECT_EQ(calls_[i].name, u"newer") << "the replaced page was heard: " << QString::fromStdU16String(calls_[i].name).toStdString();
+}
+
 TEST_F(WebBrowserTest, HostCallsReachThePageUnchanged) {
     Open("echo.html", R"(<script>
         function echo(t) { ex.call("echo", t); }
