@@ -1,6 +1,9 @@
 #include "app/records/uStudyRecordStruct.h"
 
 #include "shared/foundation/uGlobvar.h"
+#include "shared/foundation/zuntLogger.h"
+
+#include <cstdint>
 
 void TUnitStudyRecord::Recompute() {
     // Codes and texts go into the paths as they are: the record folders mirror the content.
@@ -15,11 +18,25 @@ void TScoreTriple::Set(float score) {
     if (score < Min) Min = score;
 }
 
+namespace {
+
+// `total` + `points`, held at the bound of the type it would pass: a module's points must never
+// turn a learner's high total into a negative one.
+int32_t HeldSum(const char* name, int32_t total, int32_t points) {
+    const int64_t sum = int64_t(total) + points;
+    if (sum >= INT32_MIN && sum <= INT32_MAX) return int32_t(sum);
+    const int32_t held = sum > INT32_MAX ? INT32_MAX : INT32_MIN;
+    LogWarning("TVirtualCharactersStudy.AddScore %s[%d] + Points[%d] out of range: held at [%d]",
+               {name, total, points, held});
+    return held;
+}
+
+}  // namespace
+
 void TVirtualCharactersStudy::AddScore(int32_t points) {
     AddedScore = points;
-    // Wrapping add: a hostile module must not make the total undefined.
-    LastScore = static_cast<int32_t>(static_cast<uint32_t>(LastScore) + static_cast<uint32_t>(points));
-    TotalScore = static_cast<int32_t>(static_cast<uint32_t>(TotalScore) + static_cast<uint32_t>(points));
+    LastScore = HeldSum("LastScore", LastScore, points);
+    TotalScore = HeldSum("TotalScore", TotalScore, points);
 }
 
 namespace {

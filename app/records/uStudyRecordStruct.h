@@ -134,7 +134,8 @@ struct TVirtualCharactersStudy {
     std::string StandardNickName;
     std::string CustomNickName;
 
-    // No bound and no sign check: the points are the module's.
+    // No sign check: the points are the module's. A sum past the type's range is held at its
+    // bound, with a warning.
     void AddScore(int32_t points);
     // New object with seven keys, "Id" ... "CustomNickName".
     TJsonValue ToJSON() const;

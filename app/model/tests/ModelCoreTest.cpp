@@ -199,6 +199,22 @@ TEST_F(ModelCoreTest, AddScoreSavesTheCharacterAndTellsTheRankMovieWhateverThePo
     EXPECT_EQ(Scalar("select TotalScore || ',' || LastScore from virtualcharacters where BookId = 3"), "195,10");
 }
 
+// A page may send any points: a total held at its bound stays there, stored, and says so.
+TEST_F(ModelCoreTest, AddScoreHoldsTheTotalsAtTheirBoundsInsteadOfWrapping) {
+    AddLearner();
+    Start();
+    Model().AddScore(INT32_MAX);
+    Model().AddScore(INT32_MAX);
+    EXPECT_EQ(Scalar("select TotalScore || ',' || LastScore from virtualcharacters where BookId = 3"),
+              std::to_string(INT32_MAX) + "," + std::to_string(INT32_MAX));
+    EXPECT_EQ(LogCount("out of range: held at [2147483647]"), 3);  // LastScore once, TotalScore twice
+    Model().AddScore(-10);
+    Model().AddScore(INT32_MIN);
+    Model().AddScore(INT32_MIN);
+    EXPECT_EQ(Scalar("select TotalScore || ',' || LastScore from virtualcharacters where BookId = 3"),
+              std::to_string(INT32_MIN) + "," + std::to_string(INT32_MIN));
+}
+
 TEST_F(ModelCoreTest, SharedObjectsAndTheRecordingVolume) {
     Start();
     EXPECT_EQ(Model().GetSharedObject(0), &Window().Speech);
