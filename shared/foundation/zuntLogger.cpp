@@ -172,11 +172,20 @@ size_t Utf8Sequence(std::string_view text, uint32_t& codePoint) {
     return length;
 }
 
+// Characters a reader never sees that change how a line reads: the C1 controls, the line and
+// paragraph separators, the bidirectional marks, embeddings, overrides and isolates (a line
+// whose text runs backwards), and the byte order mark.
+bool IsHiddenControl(uint32_t codePoint) {
+    return codePoint <= 0x9F || codePoint == 0x2028 || codePoint == 0x2029 || codePoint == 0x200E ||
+           codePoint == 0x200F || (codePoint >= 0x202A && codePoint <= 0x202E) ||
+           (codePoint >= 0x2066 && codePoint <= 0x2069) || codePoint == 0xFEFF;
+}
+
 // A message written so that it stays on its line and reaches a terminal as plain text: CR and
 // LF as "\r" and "\n", the other control characters (C0, DEL) and bytes that are not UTF-8 as
-// "\xHH", the C1 controls and the line and paragraph separators as "\uHHHH". A text from a
-// page or a module library can neither start a line of its own (a forged one of another
-// process, say) nor send a terminal escape sequence. Allocates nothing beyond `out`.
+// "\xHH", the hidden controls above as "\uHHHH". A text from a page or a module library can
+// neither start a line of its own (a forged one of another process, say), nor send a terminal
+// escape sequence, nor turn a line around. Allocates nothing beyond `out`.
 template <class Out>
 void AppendEscaped(Out& out, std::string_view message) {
     size_t plain = 0;  // start of the run of bytes written as they are
@@ -188,7 +197,7 @@ void AppendEscaped(Out& out, std::string_view message) {
         }
         uint32_t codePoint = 0;
         const size_t length = c >= 0x80 ? Utf8Sequence(message.substr(i), codePoint) : 1;
-        if (length > 1 && codePoint > 0x9F && codePoint != 0x2028 && codePoint != 0x2029) {
+        if (length > 1 && !IsHiddenControl(codePoint)) {
             i += length;
             continue;
         }

@@ -85,7 +85,8 @@ public:
     static std::string FormatTime(int year, int month, int day, int hour, int minute, int second, int ms);
     // "[time][tag][Px%4.4x][Tx%4.4x] message\r\n". In the message CR and LF are written "\r" and
     // "\n", the other C0 controls, DEL and bytes that are not UTF-8 "\xHH", the C1 controls,
-    // U+2028 and U+2029 "\uHHHH"; the rest of its UTF-8 text as it is.
+    // U+2028 and U+2029, the bidirectional controls and U+FEFF "\uHHHH"; the rest of its UTF-8
+    // text as it is.
     static std::string FormatLine(std::string_view time, std::string_view tag, uint32_t pid, uint32_t tid,
                                   std::string_view message);
 
