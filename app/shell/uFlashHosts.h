@@ -17,8 +17,7 @@ public:
     void OpenMovie(const std::string& file) override;
     void StopPlaying() override;
     void SetLoaderMovie(const std::string& file) override;
-    // Lets the playing movie read `folder` (the modules folder handed with a passage) until the next movie.
-    void GrantFolder(const std::string& folder) { player_.GrantFolder(folder); }
+    void GrantFolder(const std::string& folder) override { player_.GrantFolder(folder); }
     void SetOnScriptInvoke(TScriptInvokeEvent handler) override { player_.OnScriptInvoke = std::move(handler); }
     bool CallScript(std::u16string_view name, std::u16string_view value) override {
         return player_.CallScript(name, value);

@@ -365,7 +365,8 @@ bool TFrmMain::ShowModule(const TGxViewLoadInfo& Info) {
         StartMoviePages();
     EnableToolbar(EnablesToolbar(Info.Params));
     speechMgr_->OnEnergy.Set<&TFrmMain::VolumeChanged>(this);  // a plug-in may have taken it
-    shownKind_ = Info.Kind == ModuleKindSwf || Info.Kind == ModuleKindHtm ? Info.Kind : -1;
+    // A form over the module (the device test) leaves the module shown beneath it.
+    if (Info.Kind != ModuleKindOtd) shownKind_ = Info.Kind == ModuleKindSwf || Info.Kind == ModuleKindHtm ? Info.Kind : -1;
     switch (Info.Kind) {
         case ModuleKindSwf:
             formDll_->Unload();
@@ -420,7 +421,7 @@ void TFrmMain::ReceiveRankScore(const std::string& Json) { RankMovie->CallFuncti
 void TFrmMain::GrantModuleFolder(const std::string& Folder) {
     // Each host forgets its grants when its next page or movie opens.
     if (shownKind_ == ModuleKindHtm) browser_->Grant(Folder);
-    if (shownKind_ == ModuleKindSwf) flashPlayer_->GrantFolder(Folder);
+    if (shownKind_ == ModuleKindSwf) player_->GrantFolder(Folder);
 }
 
 void TFrmMain::btnMicprobeClick() {

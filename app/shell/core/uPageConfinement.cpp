@@ -69,7 +69,7 @@ void TPageConfinement::OpenPage(const std::string& pageFile) {
 }
 
 void TPageConfinement::Grant(const std::string& folder) {
-    if (std::string real = Resolved(folder); !real.empty()) granted_.push_back(std::move(real));
+    if (std::string real = Resolved(folder); !real.empty()) granted_.insert(std::move(real));
 }
 
 bool TPageConfinement::IsDatabase(const std::string& path) {

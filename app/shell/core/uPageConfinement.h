@@ -28,7 +28,10 @@ public:
 
     // A folder the program handed the open page with its content (the modules folder with a
     // passage's): readable with everything below it, databases aside, until the next page opens.
+    // The program hands the same folder at every call: it is kept once.
     void Grant(const std::string& folder);
+    // The folders granted to the open page, resolved.
+    const std::set<std::string>& Granted() const { return granted_; }
 
     // Whether the open page may read the local file `path`. Never a database or a folder.
     bool MayRead(const std::string& path) const;
@@ -53,6 +56,6 @@ private:
     std::vector<std::string> media_;  // resolved, as every folder below
     std::string studyRecord_;
     std::vector<std::string> page_;
-    std::vector<std::string> granted_;
+    std::set<std::string> granted_;
     std::set<std::pair<std::string, std::string>> refused_;
 };

@@ -22,6 +22,8 @@ public:
     virtual void SetLoaderMovie(const std::string& file) = 0;
     // Where the movie's calls go, each with its name and values.
     virtual void SetOnScriptInvoke(TScriptInvokeEvent handler) = 0;
+    // Lets the playing movie read `folder` (a folder the program hands the module) until the next movie.
+    virtual void GrantFolder(const std::string& folder) = 0;
 };
 
 // The rank movie in flaRank.

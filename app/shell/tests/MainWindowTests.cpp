@@ -65,6 +65,7 @@ public:
     void StopPlaying() override { log.push_back("player stop"); }
     void SetLoaderMovie(const std::string& file) override { log.push_back("player loader " + file); }
     void SetOnScriptInvoke(TScriptInvokeEvent handler) override { onScriptInvoke = std::move(handler); }
+    void GrantFolder(const std::string& folder) override { log.push_back("player grant " + folder); }
     void LoadMovie(const std::string& file) override { log.push_back("rank load " + file); }
     void SetFlashVars(const std::string& vars) override { log.push_back("rank vars " + vars); }
     void CallFunction(const std::string& name, const std::string& text) override {
@@ -330,6 +331,32 @@ TEST_F(MainWindowTest, ModuleCallsGoToTheControllerOrThePlugIn) {
     hosts_.onScriptInvoke(u"Next", {});
     EXPECT_EQ(hosts_.log, (std::vector<std::string>{"player stop", "request goto:: lexdrill"}));
     EXPECT_EQ(calls_.back(), "Next/0");
+}
+
+// A folder handed to the module reaches the movie it shows, also while a form is over it;
+// a form alone shows no module to hand it to.
+TEST_F(MainWindowTest, AGrantedFolderReachesTheShownMovieAlsoUnderAForm) {
+    const std::string movie = WritePage("granted.swf", "FWS");
+    const struct {
+        const char* name;
+        uint8_t kind;
+        std::string file;
+        std::vector<std::string> grants;
+    } rows[] = {
+        {"movie", ModuleKindSwf, movie, {"player grant /m"}},
+        {"form over the movie", ModuleKindOtd, "f.so", {"player grant /m"}},
+        {"form alone", ModuleKindInd, "f.so", {}},
+        {"form over no module", ModuleKindOtd, "f.so", {}},
+    };
+    for (const auto& row : rows) {
+        TGxViewLoadInfo info;
+        info.Kind = row.kind;
+        info.ModuleFile = row.file;
+        ASSERT_TRUE(form_->ShowModule(info)) << row.name;
+        hosts_.log.clear();
+        form_->GrantModuleFolder("/m");
+        EXPECT_EQ(hosts_.log, row.grants) << row.name;
+    }
 }
 
 TEST_F(MainWindowTest, CreationBindsTheSpeechManagerTheLoaderMovieAndTheFormLoader) {

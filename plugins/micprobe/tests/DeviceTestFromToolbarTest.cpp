@@ -44,6 +44,7 @@ public:
     void StopPlaying() override {}
     void SetLoaderMovie(const std::string&) override {}
     void SetOnScriptInvoke(TScriptInvokeEvent) override {}
+    void GrantFolder(const std::string&) override {}
     bool InvokeScript(std::string_view, std::span<const TVarRec>) override { return false; }
     bool CallScript(std::u16string_view Name, std::u16string_view Value) override {
         Calls.push_back(talvic::text::Utf16ToUtf8(Name) + " " + talvic::text::Utf16ToUtf8(Value));

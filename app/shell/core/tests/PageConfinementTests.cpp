@@ -3,6 +3,7 @@
 
 #include <filesystem>
 #include <fstream>
+#include <set>
 
 #include "app/shell/core/uPageConfinement.h"
 
@@ -118,12 +119,15 @@ TEST_F(PageConfinementTest, FoldersHandedToAPageAreItsUntilTheNextOpens) {
     TPageConfinement confinement(Folders());
     confinement.OpenPage(In("modules/Page/Page.htm"));
     EXPECT_FALSE(confinement.MayRead(In("modules/Other/Other.htm")));
-    confinement.Grant(In("modules"));
+    // Handed at every call of the page, by any of its names: kept once.
+    for (const char* name : {"modules", "modules/", "modules/Page/..", "modules"}) confinement.Grant(In(name));
+    EXPECT_EQ(confinement.Granted(), std::set<std::string>{std::filesystem::canonical(In("modules")).string()});
     EXPECT_TRUE(confinement.MayRead(In("modules/Other/Other.htm")));
     EXPECT_FALSE(confinement.MayRead(In("modules")));
     EXPECT_FALSE(confinement.MayRead(In("studyrecord/studyrecord.db3")));
     confinement.OpenPage(In("modules/Page/Page.htm"));
     EXPECT_FALSE(confinement.MayRead(In("modules/Other/Other.htm")));
+    EXPECT_TRUE(confinement.Granted().empty());
 }
 
 TEST_F(PageConfinementTest, FoldersReachedThroughLinksAreJudgedWhereTheyLie) {
