@@ -7,6 +7,7 @@
 #include "app/host/uGxView.h"
 #include "platform/format/SysFormat.h"
 #include "platform/text/TextCodec.h"
+#include "shared/foundation/uModuleLog.h"
 #include "shared/foundation/zuntLogger.h"
 #include "shared/model/uGxPluginContract.h"
 
@@ -70,7 +71,8 @@ void TGxController::Start() {
 }
 
 void TGxController::OnViewRequest(std::u16string_view EventName, std::u16string_view EventArgs) {
-    LogInfo("TGxController.OnViewRequest AEventName=[%s],AEventArgs=[%s]", {EventName, EventArgs});
+    // The request and its text are the module's: its line is bounded as the module's own are.
+    ModuleLogWrite(LogLevelInfo, "TGxController.OnViewRequest AEventName=[%s],AEventArgs=[%s]", {EventName, EventArgs});
     if (SameIgnoringCase(EventName, u"goto::")) {
         Navigate(EventArgs);
     } else if (SameIgnoringCase(EventName, u"post::")) {

@@ -11,6 +11,7 @@
 #include "app/model/uGxModelDocs.h"
 #include "platform/process/Process.h"
 #include "platform/variant/Variant.h"
+#include "shared/foundation/uModuleLog.h"
 #include "shared/foundation/uZuntXml.h"
 #include "shared/foundation/zuntLogger.h"
 
@@ -28,11 +29,10 @@ std::optional<float> CalibrationNumber(const std::string& text) {
     return std::nullopt;
 }
 
+// A module's line (its library's, or its page's or movie's through the library): bounded.
 void Forward(int32_t level, const std::string& format, const TVarRec* args, int32_t argsHigh) {
-    TzuntLogger* logger = GlobalLogger();
-    if (!logger) return;
     const size_t count = argsHigh >= 0 && args ? static_cast<size_t>(argsHigh) + 1 : 0;
-    logger->Write(level, format, std::span<const TVarRec>(args, count));
+    ModuleLogWrite(level, format, std::span<const TVarRec>(args, count));
 }
 
 }  // namespace

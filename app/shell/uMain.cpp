@@ -25,6 +25,7 @@
 #include "platform/format/SysFormat.h"
 #include "platform/process/Process.h"
 #include "platform/text/TextCodec.h"
+#include "shared/foundation/uModuleLog.h"
 #include "shared/foundation/zuntLogger.h"
 #include "shared/speech/uSpeechMgr.h"
 
@@ -363,6 +364,7 @@ bool TFrmMain::ShowModule(const TGxViewLoadInfo& Info) {
         awaitingFirstPage_ = moviePagesHeld_;
     else
         StartMoviePages();
+    ModuleLogNextModule(Info.ModuleFile);
     EnableToolbar(EnablesToolbar(Info.Params));
     speechMgr_->OnEnergy.Set<&TFrmMain::VolumeChanged>(this);  // a plug-in may have taken it
     // A form over the module (the device test) leaves the module shown beneath it.
@@ -407,7 +409,7 @@ void TFrmMain::OnWebScriptInvoke(std::u16string_view Name, std::span<const TVari
 }
 
 void TFrmMain::OnFlaScriptInvoke(std::u16string_view Name, std::span<const TVariantValue> Args) {
-    LogInfo("TFrmMain.Self_OnFlaScriptInvoke [%s]", {Name});
+    ModuleLogWrite(LogLevelInfo, "TFrmMain.Self_OnFlaScriptInvoke [%s]", {Name});  // the movie's name, bounded
     if (IsRequestName(Name)) player_->StopPlaying();
     RouteModuleCall(Name, Args);
 }

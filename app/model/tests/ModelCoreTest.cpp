@@ -3,6 +3,7 @@
 #include <optional>
 
 #include "app/model/tests/ModelFixture.h"
+#include "shared/foundation/uModuleLog.h"
 
 namespace model_test {
 namespace {
@@ -243,6 +244,31 @@ TEST_F(ModelCoreTest, LogOperationsPassFormatAndArgumentsToTheHostLogger) {
         EXPECT_NE(log.find(line), std::string::npos) << line;
     // A format that does not fit its arguments is the caller's error, as with the logger itself.
     EXPECT_THROW(Model().LogInfo("%d", args + 1, 0), EConvertError);
+}
+
+// What a module makes the program write is bounded: a line is cut, and past its budget a module
+// writes one line that says so and nothing more until the next module shows. The program's
+// own lines are written all the same.
+TEST_F(ModelCoreTest, AModulesLinesAreCutAndEndWithItsBudget) {
+    Start();
+    ModuleLogNextModule("/m/flood/flood.htm");
+    const std::string page(3 * kModuleLineLimit, 'x');
+    const TVarRec text(page);
+    Model().LogInfo("%s", &text, 0);
+    const std::string cut = std::string(kModuleLineLimit, 'x') + "... [cut, " + std::to_string(page.size()) + " bytes]\r\n";
+    EXPECT_NE(LogText().find("] " + cut), std::string::npos) << "the line was not cut";
+
+    const size_t lines = kModuleLogBudget / kModuleLineLimit + 10;
+    for (size_t i = 0; i < lines; ++i) Model().LogWarning("%s", &text, 0);
+    ::LogInfo("the program's own line");
+    const std::string log = LogText();
+    EXPECT_LT(log.size(), kModuleLogBudget + 64 * 1024);
+    EXPECT_EQ(LogCount("Module [/m/flood/flood.htm] has written 1048576 bytes of log lines: its further lines are dropped"), 1);
+    EXPECT_EQ(LogCount("the program's own line"), 1);
+
+    ModuleLogNextModule("/m/next/next.htm");
+    Model().LogError("next module's line", nullptr, -1);
+    EXPECT_EQ(LogCount("next module's line"), 1);
 }
 
 TEST_F(ModelCoreTest, LoadStudyProgressRestoresTheStoredPosition) {
