@@ -1,5 +1,7 @@
 #include "app/content/uSQLiteAccess.h"
 
+#include "platform/text/Utf8.h"
+
 #include <charconv>
 #include <cmath>
 
@@ -7,25 +9,8 @@ namespace {
 
 // Length of the well-formed UTF-8 sequence at text[i], 0 when malformed.
 std::size_t SequenceLength(std::string_view text, std::size_t i) {
-    auto at = [&](std::size_t k) { return static_cast<unsigned char>(text[k]); };
-    unsigned char lead = at(i);
-    if (lead < 0x80) return 1;
-    std::size_t length;
-    unsigned low = 0x80, high = 0xBF;
-    if (lead >= 0xC2 && lead <= 0xDF) length = 2;
-    else if (lead == 0xE0) length = 3, low = 0xA0;
-    else if (lead >= 0xE1 && lead <= 0xEC) length = 3;
-    else if (lead == 0xED) length = 3, high = 0x9F;
-    else if (lead >= 0xEE && lead <= 0xEF) length = 3;
-    else if (lead == 0xF0) length = 4, low = 0x90;
-    else if (lead >= 0xF1 && lead <= 0xF3) length = 4;
-    else if (lead == 0xF4) length = 4, high = 0x8F;
-    else return 0;
-    if (i + length > text.size()) return 0;
-    if (at(i + 1) < low || at(i + 1) > high) return 0;
-    for (std::size_t k = 2; k < length; ++k)
-        if (at(i + k) < 0x80 || at(i + k) > 0xBF) return 0;
-    return length;
+    char32_t codePoint = 0;
+    return talvic::text::DecodeUtf8(text.substr(i), codePoint);
 }
 
 bool IsWellFormed(std::string_view text) {

@@ -1,5 +1,7 @@
 #include "platform/text/TextCodec.h"
 
+#include "platform/text/Utf8.h"
+
 #include <cstdint>
 
 namespace talvic::text {
@@ -8,35 +10,9 @@ namespace {
 
 // Decodes one code point at `pos`; returns false when the sequence is malformed.
 bool DecodeOne(std::string_view s, size_t& pos, char32_t& out) {
-    const auto byte = [&](size_t i) { return static_cast<uint8_t>(s[i]); };
-    const uint8_t lead = byte(pos);
-    if (lead < 0x80) {
-        out = lead;
-        pos += 1;
-        return true;
-    }
-    int extra = 0;
-    char32_t cp = 0;
-    char32_t min = 0;
-    if ((lead & 0xE0) == 0xC0) {
-        extra = 1, cp = lead & 0x1F, min = 0x80;
-    } else if ((lead & 0xF0) == 0xE0) {
-        extra = 2, cp = lead & 0x0F, min = 0x800;
-    } else if ((lead & 0xF8) == 0xF0) {
-        extra = 3, cp = lead & 0x07, min = 0x10000;
-    } else {
-        return false;
-    }
-    if (pos + extra >= s.size()) return false;
-    for (int i = 1; i <= extra; ++i) {
-        const uint8_t b = byte(pos + i);
-        if ((b & 0xC0) != 0x80) return false;
-        cp = (cp << 6) | (b & 0x3F);
-    }
-    if (cp < min || cp > 0x10FFFF || (cp >= 0xD800 && cp <= 0xDFFF)) return false;
-    out = cp;
-    pos += extra + 1;
-    return true;
+    const size_t length = DecodeUtf8(s.substr(pos), out);
+    pos += length;
+    return length > 0;
 }
 
 }  // namespace

@@ -15,6 +15,7 @@
 
 #include "platform/ini/IniFile.h"
 #include "platform/mutex/NamedMutex.h"
+#include "platform/text/Utf8.h"
 
 namespace {
 
@@ -141,41 +142,10 @@ void AppendHexDigits(Out& out, uint32_t v, int digits) {
     while (digits-- > 0) out.push_back("0123456789ABCDEF"[(v >> (4 * digits)) & 15]);
 }
 
-// Length of the well-formed UTF-8 sequence at the start of `text` (2 to 4 bytes, no overlong
-// form, no surrogate, nothing above U+10FFFF) and its code point; 0 when there is none.
-size_t Utf8Sequence(std::string_view text, uint32_t& codePoint) {
-    const auto byte = [&](size_t i) { return i < text.size() ? static_cast<unsigned char>(text[i]) : 0u; };
-    const unsigned lead = byte(0);
-    size_t length;
-    unsigned low = 0x80, high = 0xBF;  // the range of the second byte
-    if (lead >= 0xC2 && lead <= 0xDF) {
-        length = 2;
-        codePoint = lead & 0x1F;
-    } else if (lead >= 0xE0 && lead <= 0xEF) {
-        length = 3;
-        codePoint = lead & 0x0F;
-        if (lead == 0xE0) low = 0xA0;
-        if (lead == 0xED) high = 0x9F;
-    } else if (lead >= 0xF0 && lead <= 0xF4) {
-        length = 4;
-        codePoint = lead & 0x07;
-        if (lead == 0xF0) low = 0x90;
-        if (lead == 0xF4) high = 0x8F;
-    } else {
-        return 0;
-    }
-    for (size_t i = 1; i < length; ++i) {
-        const unsigned c = byte(i);
-        if (c < (i == 1 ? low : 0x80) || c > (i == 1 ? high : 0xBF)) return 0;
-        codePoint = (codePoint << 6) | (c & 0x3F);
-    }
-    return length;
-}
-
 // Characters a reader never sees that change how a line reads: the C1 controls, the line and
 // paragraph separators, the bidirectional marks, embeddings, overrides and isolates (a line
 // whose text runs backwards), and the byte order mark.
-bool IsHiddenControl(uint32_t codePoint) {
+bool IsHiddenControl(char32_t codePoint) {
     return codePoint <= 0x9F || codePoint == 0x2028 || codePoint == 0x2029 || codePoint == 0x200E ||
            codePoint == 0x200F || (codePoint >= 0x202A && codePoint <= 0x202E) ||
            (codePoint >= 0x2066 && codePoint <= 0x2069) || codePoint == 0xFEFF;
@@ -195,8 +165,8 @@ void AppendEscaped(Out& out, std::string_view message) {
             ++i;
             continue;
         }
-        uint32_t codePoint = 0;
-        const size_t length = c >= 0x80 ? Utf8Sequence(message.substr(i), codePoint) : 1;
+        char32_t codePoint = 0;
+        const size_t length = c >= 0x80 ? talvic::text::DecodeUtf8(message.substr(i), codePoint) : 1;
         if (length > 1 && !IsHiddenControl(codePoint)) {
             i += length;
             continue;
