@@ -4,6 +4,7 @@
 #include <cctype>
 #include <filesystem>
 
+#include "shared/foundation/uModuleLog.h"
 #include "shared/foundation/zuntLogger.h"
 
 namespace {
@@ -45,7 +46,8 @@ std::string TGxConfig::GetHomeModule() {
 
 bool TGxConfig::GetModuleInfo(const std::string& Name, TGxViewLoadInfo& Info) {
     const auto refuse = [&] {
-        LogError("TGxConfig.GetModuleInfo refused module name [%s]", {Name});
+        // The name comes from the module's request: its line is bounded as the module's own are.
+        ModuleLogWrite(LogLevelError, "TGxConfig.GetModuleInfo refused module name [%s]", {Name});
         return false;
     };
     if (!IsSafeModuleName(Name)) return refuse();

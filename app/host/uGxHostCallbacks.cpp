@@ -7,6 +7,7 @@
 
 #include "app/host/uGxMainWindowBase.h"
 #include "platform/text/TextCodec.h"
+#include "shared/foundation/uModuleLog.h"
 #include "shared/foundation/zuntLogger.h"
 
 namespace {
@@ -40,12 +41,12 @@ bool Guarded(Call&& call) {
 void SetCallbackWindow(TGxMainWindowBase* Window) { gCallbackWindow = Window; }
 
 bool CallScript_swf(const char16_t* Name, const char16_t* Value) {
-    LogInfo("CallScript_swf [%s]", {View(Name)});
+    ModuleLogWrite(LogLevelInfo, "CallScript_swf [%s]", {View(Name)});  // the module's name, bounded
     return Guarded([&](TGxMainWindowBase& w) { return w.Player().CallScript(View(Name), View(Value)); });
 }
 
 bool InvokeScript_swf(const char16_t* Name, const TVarRec* Args, int32_t ArgsHigh) {
-    LogInfo("InvokeScript_swf [%s]", {View(Name)});
+    ModuleLogWrite(LogLevelInfo, "InvokeScript_swf [%s]", {View(Name)});
     const std::string name = talvic::text::Utf16ToUtf8(View(Name));
     return Guarded([&](TGxMainWindowBase& w) { return w.Player().InvokeScript(name, Run(Args, ArgsHigh)); });
 }

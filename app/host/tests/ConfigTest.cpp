@@ -6,6 +6,7 @@
 
 #include "app/host/tests/HostTestSupport.h"
 #include "app/host/uGxConfig.h"
+#include "shared/foundation/uModuleLog.h"
 
 using hosttest::TTestInstall;
 
@@ -70,6 +71,12 @@ TEST(GxConfig, NamesThatCouldLeaveTheModulesFolderNeverBecomePaths) {
     }
     const auto log = install.LogMessages();
     EXPECT_NE(std::find(log.begin(), log.end(), "TGxConfig.GetModuleInfo refused module name [a/b]"), log.end());
+    // The name is the module's: a page asking for a huge one writes a line cut short.
+    TGxViewLoadInfo info;
+    EXPECT_FALSE(config.GetModuleInfo("a/" + std::string(3 * kModuleLineLimit, 'x'), info));
+    const std::string line = install.LogMessages().back();
+    EXPECT_TRUE(line.starts_with("TGxConfig.GetModuleInfo refused module name [a/xxx")) << line.substr(0, 80);
+    EXPECT_LE(line.size(), kModuleLineLimit + 64);
 }
 
 // A module folder or file inside the modules folder may be a symbolic link, but only to a place
