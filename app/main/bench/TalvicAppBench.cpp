@@ -129,11 +129,8 @@ double CpuSeconds(pid_t root) {
     return ticks / double(sysconf(_SC_CLK_TCK));
 }
 
-// Waits `span` while reading (and dropping) what the program writes, so it never blocks on a
-// full pipe.
-void Rest(TProgramRun& run, std::chrono::milliseconds span) {
-    run.WaitForOutput([](const std::string&) { return false; }, span);
-}
+// Lets the program run for `span` (what it writes meanwhile is read by its run).
+void Rest(std::chrono::milliseconds span) { std::this_thread::sleep_for(span); }
 
 void Quit(TProgramRun& run) {
     while (!talvic::appmessage::SendAppMessage("talvic_app_msg", "1") && run.Running())
@@ -293,10 +290,10 @@ bool TalvicAppAtRest(TFootprint& footprint, double& cpuPercent) {
         return line.find("playing") != std::string::npos && line.find("Rank.swf") != std::string::npos;
     };
     if (!run.WaitForOutput(rankStarted, kPatience)) return false;
-    Rest(run, kRestAfterRankMovie);
+    Rest(kRestAfterRankMovie);
     footprint = Footprint(run.Pid());
     const double before = CpuSeconds(run.Pid());
-    Rest(run, kIdleSpan);
+    Rest(kIdleSpan);
     cpuPercent = (CpuSeconds(run.Pid()) - before) * 100 / std::chrono::duration<double>(kIdleSpan).count();
     Quit(run);
     return true;
@@ -311,7 +308,7 @@ bool PlainViewsAtRest(TFootprint& footprint) {
                     FloorSettings(), TProgramRun::TOutput::Capture);
     auto rankStarted = [](const std::string& line) { return line.starts_with("started ") && line.ends_with("Rank.swf"); };
     if (!run.WaitForOutput(rankStarted, kPatience)) return false;
-    Rest(run, kRestAfterRankMovie);
+    Rest(kRestAfterRankMovie);
     footprint = Footprint(run.Pid());
     return true;
 }

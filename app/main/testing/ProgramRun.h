@@ -3,6 +3,7 @@
 // own (the web engine's helpers join it), with settings added to this process's environment.
 // A stop signal that ends this process (SIGTERM of a time limit, SIGINT, SIGHUP) ends the
 // groups of the programs still running first.
+#include <errno.h>
 #include <fcntl.h>
 #include <poll.h>
 #include <signal.h>
@@ -12,6 +13,7 @@
 
 #include <atomic>
 #include <chrono>
+#include <condition_variable>
 #include <functional>
 #include <iterator>
 #include <mutex>
@@ -72,7 +74,8 @@ inline void ForgetRunningGroup(int& slot) {
 
 // One started program; its group is killed if it still runs when the object goes. With
 // Capture its standard output (with CaptureAll its standard error too) can be waited for, line
-// by line.
+// by line. The captured output is read for the whole run, waited for or not: a program never
+// blocks on a full pipe.
 class TProgramRun {
 public:
     enum class TOutput { Inherit, Capture, CaptureAll };
@@ -104,6 +107,7 @@ public:
             if (output == TOutput::CaptureAll) posix_spawn_file_actions_adddup2(&actions, pipeFds[1], STDERR_FILENO);
             output_ = pipeFds[0];
         }
+        if (output_ >= 0 && pipe2(wake_, O_CLOEXEC) != 0) wake_[0] = wake_[1] = -1;
         posix_spawnattr_t attributes;
         posix_spawnattr_init(&attributes);
         posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETPGROUP);
@@ -113,6 +117,7 @@ public:
         posix_spawnattr_destroy(&attributes);
         posix_spawn_file_actions_destroy(&actions);
         if (pipeFds[1] >= 0) close(pipeFds[1]);
+        if (output_ >= 0) reader_ = std::thread([this] { ReadOutput(); });
     }
     ~TProgramRun() {
         if (pid_ > 0 && !exitCode_) {
@@ -120,7 +125,13 @@ public:
             waitpid(pid_, nullptr, 0);
         }
         detail::ForgetRunningGroup(groupSlot_);
-        if (output_ >= 0) close(output_);
+        if (reader_.joinable()) {
+            // A helper of the program may hold the pipe open after the program ended.
+            if (write(wake_[1], "", 1) < 0) {}
+            reader_.join();
+        }
+        for (const int fd : {output_, wake_[0], wake_[1]})
+            if (fd >= 0) close(fd);
     }
     TProgramRun(const TProgramRun&) = delete;
     TProgramRun& operator=(const TProgramRun&) = delete;
@@ -142,23 +153,26 @@ public:
         return WaitForOutput([&](const std::string& text) { return text == line; }, timeout);
     }
     // Waits until the captured output holds a line that `wanted` accepts; false at its end or
-    // timeout. Lines before it are read and dropped.
+    // timeout. Lines before it are dropped; each wait goes on from where the last one ended.
     bool WaitForOutput(const std::function<bool(const std::string& line)>& wanted, std::chrono::milliseconds timeout) {
         const auto end = std::chrono::steady_clock::now() + timeout;
-        std::string pending;
-        while (output_ >= 0) {
-            const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(end - std::chrono::steady_clock::now());
-            if (left.count() <= 0) return false;
-            pollfd watch{output_, POLLIN, 0};
-            if (poll(&watch, 1, static_cast<int>(left.count())) <= 0) continue;
-            char buffer[256];
-            const ssize_t n = read(output_, buffer, sizeof buffer);
-            if (n <= 0) return false;
-            pending.append(buffer, static_cast<size_t>(n));
-            for (size_t newline; (newline = pending.find('\n')) != std::string::npos; pending.erase(0, newline + 1))
-                if (wanted(pending.substr(0, newline))) return true;
+        std::unique_lock lock(outputMutex_);
+        for (;;) {
+            for (size_t newline; (newline = captured_.find('\n', waitedUpTo_)) != std::string::npos;) {
+                const std::string line = captured_.substr(waitedUpTo_, newline - waitedUpTo_);
+                waitedUpTo_ = newline + 1;
+                if (wanted(line)) return true;
+            }
+            if (outputEnded_ || !outputArrived_.wait_until(lock, end, [&] {
+                    return outputEnded_ || captured_.find('\n', waitedUpTo_) != std::string::npos;
+                }))
+                return false;
         }
-        return false;
+    }
+    // All the captured output so far, for a failure's message.
+    std::string Output() {
+        std::lock_guard lock(outputMutex_);
+        return captured_;
     }
 
 private:
@@ -169,8 +183,33 @@ private:
         exitCode_ = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
         detail::ForgetRunningGroup(groupSlot_);  // its number may be used again from now on
     }
+    void ReadOutput() {
+        for (;;) {
+            pollfd watch[2] = {{output_, POLLIN, 0}, {wake_[0], POLLIN, 0}};
+            if (poll(watch, 2, -1) < 0 && errno == EINTR) continue;
+            if (watch[1].revents) break;
+            char buffer[4096];
+            const ssize_t n = read(output_, buffer, sizeof buffer);
+            if (n < 0 && errno == EINTR) continue;
+            if (n <= 0) break;
+            std::lock_guard lock(outputMutex_);
+            captured_.append(buffer, static_cast<size_t>(n));
+            outputArrived_.notify_all();
+        }
+        std::lock_guard lock(outputMutex_);
+        outputEnded_ = true;
+        outputArrived_.notify_all();
+    }
+
     pid_t pid_ = -1;
     int output_ = -1;
+    int wake_[2] = {-1, -1};  // written to end the reader
+    std::thread reader_;
+    std::mutex outputMutex_;
+    std::condition_variable outputArrived_;
+    std::string captured_;   // all the output so far
+    size_t waitedUpTo_ = 0;  // where the next wait starts
+    bool outputEnded_ = false;
     int groupSlot_ = -1;
     std::optional<int> exitCode_;
 };

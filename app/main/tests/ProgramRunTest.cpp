@@ -1,5 +1,6 @@
 // The programs a test or benchmark starts end with it when a stop signal ends it, as a time
 // limit's SIGTERM does: they run in process groups of their own, which the signal does not reach.
+// Their captured output is read whether a test waits for it or not.
 #include <gtest/gtest.h>
 #include <sys/prctl.h>
 #include <sys/syscall.h>
@@ -49,6 +50,29 @@ TEST(ProgramRunTest, StopSignalEndsTheStartedProgramsAndThenTheProcess) {
         EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == signalNumber) << "status " << status;
         EXPECT_TRUE(EndsWithin(started, 30000)) << "the started program outlived the process";
     }
+}
+
+// More than a pipe holds, written after the line a test waited for: the program must not block
+// on it, and what it wrote last is still there to wait for.
+TEST(ProgramRunTest, OutputNobodyWaitsForNeverBlocksTheProgram) {
+    TProgramRun program("/bin/sh", {"-c", "echo ready; head -c 4000000 /dev/zero | tr '\\0' x >&2; echo; echo last; exit 7"},
+                        {}, TProgramRun::TOutput::CaptureAll);
+    ASSERT_TRUE(program.WaitForOutputLine("ready", std::chrono::seconds(60)));
+    EXPECT_EQ(program.WaitForExit(std::chrono::seconds(60)), 7) << "the program blocked on its full pipe";
+    EXPECT_TRUE(program.WaitForOutputLine("last", std::chrono::seconds(60)));
+    EXPECT_FALSE(program.WaitForOutputLine("ready", std::chrono::seconds(60))) << "a line was offered twice";
+}
+
+// A helper the program leaves running holds the pipe open: the run still goes when asked to.
+TEST(ProgramRunTest, ARunGoesWhileAHelperOfItsProgramHoldsTheOutputOpen) {
+    pid_t helper = 0;
+    {
+        TProgramRun program("/bin/sh", {"-c", "sleep 600 & echo $!"}, {}, TProgramRun::TOutput::Capture);
+        ASSERT_TRUE(program.WaitForOutput([&](const std::string& line) { return (helper = std::stoi(line)) > 0; },
+                                          std::chrono::seconds(60)));
+        EXPECT_EQ(program.WaitForExit(std::chrono::seconds(60)), 0);
+    }
+    kill(helper, SIGKILL);
 }
 
 }  // namespace
