@@ -292,6 +292,7 @@ public:
     }
     QPointer<QWebEngineProfile> profile;
     QPointer<TBridgePage> page;
+    bool blankLoaded = false;
 };
 
 QPointer<TPagesAhead>& PagesAhead() {
@@ -308,6 +309,7 @@ void TGxWebBrowser::StartPageProcessAhead() {
     ahead->profile = new QWebEngineProfile(ahead);
     // The browser's own page: its first page then loads in the process this blank page started.
     ahead->page = new TBridgePage(ahead->profile, ahead->profile);
+    QObject::connect(ahead->page, &QWebEnginePage::loadFinished, ahead, [ahead] { ahead->blankLoaded = true; });
     ahead->page->load(QUrl(QStringLiteral("about:blank")));
     PagesAhead() = ahead;
 }
@@ -354,6 +356,7 @@ TGxWebBrowser::TGxWebBrowser(QWidget* panel, const TPageFolders& folders)
         if (profile) {
             profile->setParent(this);
             page_ = std::exchange(ahead->page, nullptr);
+            blankLoading_ = !ahead->blankLoaded;
         }
         delete ahead;
     }
@@ -361,6 +364,20 @@ TGxWebBrowser::TGxWebBrowser(QWidget* panel, const TPageFolders& folders)
     profile->setUrlRequestInterceptor(new TPageGuard(this));
     profile->installUrlSchemeHandler(kPageScheme.toLatin1(), new TPageServer(this));
     if (!page_) page_ = new TBridgePage(profile, this);
+    if (blankLoading_) {
+        // A page that goes elsewhere while its blank page loads never reports the new page's
+        // load: what is loaded meanwhile waits for the blank's report, and goes once that report
+        // has reached everyone.
+        connect(
+            page_, &QWebEnginePage::loadFinished, this,
+            [this] {
+                QMetaObject::invokeMethod(this, [this] {
+                    blankLoading_ = false;
+                    if (const QUrl address = std::exchange(heldLoad_, {}); !address.isEmpty()) load(address);
+                }, Qt::QueuedConnection);
+            },
+            Qt::SingleShotConnection);
+    }
     page_->TakenBy(this);
     setPage(page_);
     // Module pages are the installation's own files: they play their sounds when they choose,
@@ -448,7 +465,14 @@ void TGxWebBrowser::Navigate(const std::u16string& address) {
     }
     confinement_.OpenPage(Narrow(FileOf(page)));
     ShowNextPage();
-    load(page);
+    Load(page);
+}
+
+void TGxWebBrowser::Load(const QUrl& address) {
+    if (blankLoading_)
+        heldLoad_ = address;
+    else
+        load(address);
 }
 
 void TGxWebBrowser::ShowNextPage() {
@@ -468,7 +492,7 @@ void TGxWebBrowser::Show(bool visible) {
     }
     confinement_.OpenPage({});
     ShowNextPage();
-    load(QUrl(QStringLiteral("about:blank")));
+    Load(QUrl(QStringLiteral("about:blank")));
     fillPanel_ = false;
     setGeometry(0, 0, 1, 1);
     setVisible(false);

@@ -20,6 +20,7 @@
 // with its kind and address. The page's alert, confirm and prompt are the program's message
 // boxes.
 #include <QTimer>
+#include <QUrl>
 #include <QWebEngineView>
 #include <deque>
 #include <functional>
@@ -97,6 +98,8 @@ private:
     void ShowNextPage();
     // Whether `token` is that of the page shown now.
     bool IsShownPage(const QString& token) const { return token == pageToken_; }
+    // Loads `address`, or keeps it for the end of the blank page's load (see the constructor).
+    void Load(const QUrl& address);
     void Queue(TPageCall call);
     void DeliverPending();
     void Deliver(const TPageCall& call);
@@ -119,4 +122,6 @@ private:
     bool fillPanel_ = false;
     bool delivering_ = false;
     int engineCallbackDepth_ = 0;
+    bool blankLoading_ = false;  // the page made ahead has not yet reported its blank page's load
+    QUrl heldLoad_;              // what loads once it has
 };

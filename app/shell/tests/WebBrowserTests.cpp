@@ -78,6 +78,20 @@ protected:
 
 }  // namespace
 
+// The page made ahead may still be loading its blank page when the browser takes it and goes
+// to its first page: that page's load is reported all the same (the window starts the movies'
+// pages on it).
+TEST_F(WebBrowserTest, TheFirstPageOfAPageMadeAheadReportsItsLoad) {
+    TGxWebBrowser::StartPageProcessAhead();
+    NewBrowser({});
+    const std::string path = WritePage("first.html", "<!DOCTYPE html><title>first</title><p>first</p>");
+    bool reported = false;
+    QObject::connect(browser_, &QWebEngineView::loadFinished, [&] { reported |= browser_->url().path().endsWith("/first.html"); });
+    browser_->Navigate(QString::fromStdString(path).toStdU16String());
+    EXPECT_TRUE(WaitUntil([&] { return reported; })) << "the load of " << path << " was never reported";
+    EXPECT_EQ(PageValue(*browser_, "document.title").toString(), "first");
+}
+
 TEST_F(WebBrowserTest, PageCallsArriveWithTheirExactValues) {
     // Made while the page loads, before the channel is up: they wait and keep their order.
     Open("calls.html", R"(<script>
