@@ -100,6 +100,14 @@ protected:
     bool WaitForLog(TProgramRun& run, const std::string& line) {
         return WaitWhileRunning(run, [&] { return LogText().find(line) != std::string::npos; });
     }
+    // The same for a line that `run` itself logged (the log may hold earlier runs' lines).
+    bool WaitForLogOf(TProgramRun& run, const std::string& line) {
+        return WaitWhileRunning(run, [&] {
+            const std::string log = LogText();
+            const size_t own = log.find(PidTag(run));
+            return own != std::string::npos && log.find(line, own) != std::string::npos;
+        });
+    }
     // Sends the quit message and gives the exit code.
     std::optional<int> Quit(TProgramRun& run) {
         if (!talvic::appmessage::SendAppMessage("talvic_app_msg", "1")) return std::nullopt;
@@ -149,11 +157,17 @@ protected:
 
 void ExpectEndsWithFooter(const std::string& log) { EXPECT_TRUE(talvic::apptest::EndsWithFooter(log)) << log; }
 
+// The movie control names each movie it starts ("playing <movie>") at the information level.
+const TEnvironment kMovieStarts = {{"QT_LOGGING_RULES", "qt.webenginecontext.info=false;talvic.flashplayer.info=true"}};
+bool RankMoviePlays(const std::string& line) {
+    return line.find("playing") != std::string::npos && line.find("Rank.swf") != std::string::npos;
+}
+
 TEST_F(TalvicAppTest, FirstRunSecondInstanceQuitMessageAndSecondRun) {
     // A learner whose character is unset: the start-up gives the theme's first one (Lily).
     ExecStudyRecords("insert into virtualcharacters (BookId, VirtualCharactersId, LastScore, TotalScore) "
                      "values (1, -1, 0, 0)");
-    auto first = Start();
+    auto first = Start(kMovieStarts, TProgramRun::TOutput::CaptureAll);
     ASSERT_TRUE(WaitForLog(*first, "TGxModel.GetCourseSelectContent")) << LogText();
 
     // A second start ends at once, without a box and without a log line of its own.
@@ -162,9 +176,10 @@ TEST_F(TalvicAppTest, FirstRunSecondInstanceQuitMessageAndSecondRun) {
     EXPECT_EQ(LogText().find(PidTag(*second)), std::string::npos);
     EXPECT_EQ(Occurrences(LogText(), "Subject : Talvic Running Information"), 1);
 
-    // The quit message: 0 does nothing, 1 closes without asking.
+    // The quit message: 0 does nothing (the program goes on to start the rank movie, which
+    // starts after the page's load), 1 closes without asking.
     ASSERT_TRUE(talvic::appmessage::SendAppMessage("talvic_app_msg", "0"));
-    std::this_thread::sleep_for(500ms);
+    EXPECT_TRUE(first->WaitForOutput(RankMoviePlays, kPatience)) << LogText();
     EXPECT_TRUE(first->Running());
     EXPECT_EQ(Quit(*first), 0);
 
@@ -176,15 +191,17 @@ TEST_F(TalvicAppTest, FirstRunSecondInstanceQuitMessageAndSecondRun) {
     EXPECT_EQ(StudyRecordValue("select VirtualCharactersId from virtualcharacters where BookId = 1"), "1");
 
     // With a stored course position the program starts with the preview, and logs on; asked
-    // to, it saves a picture of its window once the page has loaded.
+    // to, it saves a picture of its window once the page has loaded. No microphone volume is
+    // stored: the preview opens the device test, whose modal form holds back neither the page's
+    // load nor the rank movie.
     ExecStudyRecords(ReadFile(talvic::demo::DemoLearnerSql().string()));
-    // A stored microphone volume: the preview restores it instead of opening the device test,
-    // whose modal form could open before the page reports its load and hold the picture back.
-    ExecStudyRecords("insert into Dictionary (Key, Value) values ('LastRecVolume', '60')");
     const fs::path picture = root_ / "window.png";
-    auto again = Start({{"TALVIC_WINDOW_PICTURE", picture.string()}});
+    TEnvironment pictured = kMovieStarts;
+    pictured.emplace_back("TALVIC_WINDOW_PICTURE", picture.string());
+    auto again = Start(pictured, TProgramRun::TOutput::CaptureAll);
     ASSERT_TRUE(WaitForLog(*again, "TGxModel.GetCoursePreviewContent Content[")) << LogText();
     ASSERT_TRUE(WaitForLog(*again, "Window picture: " + picture.string())) << LogText();
+    EXPECT_TRUE(again->WaitForOutput(RankMoviePlays, kPatience)) << again->Output();
     const std::string png = ReadFile(picture.string());
     ASSERT_GE(png.size(), 24u);
     EXPECT_EQ(png.substr(0, 8), "\x89PNG\r\n\x1a\n");
@@ -199,8 +216,46 @@ TEST_F(TalvicAppTest, FirstRunSecondInstanceQuitMessageAndSecondRun) {
     log = LogText();
     EXPECT_EQ(Occurrences(log, "Subject : Talvic Running Information"), 2);
     EXPECT_EQ(log.find("TGxModel.GetCourseSelectContent", log.rfind("Subject :")), std::string::npos);
-    EXPECT_EQ(log.find("AEventArgs=[micprobe]", log.rfind("Subject :")), std::string::npos) << "the volume was stored";
+    EXPECT_NE(log.find("AEventArgs=[micprobe]", log.rfind("Subject :")), std::string::npos) << "no device test";
     ExpectEndsWithFooter(log);
+    EXPECT_TRUE(Boxes().empty());
+}
+
+// The quit message or a stop signal that comes while the start page fills itself and the
+// movies' pages start ends the program in its own order.
+TEST_F(TalvicAppTest, TheProgramStoppedWhileItsMoviePagesStartEndsInItsOwnOrder) {
+    for (const bool bySignal : {false, true}) {
+        SCOPED_TRACE(bySignal ? "stop signal" : "quit message");
+        auto run = Start(kMovieStarts, TProgramRun::TOutput::CaptureAll);
+        ASSERT_TRUE(WaitForLogOf(*run, "TGxModel.GetCourseSelectContent")) << LogText();
+        if (bySignal) {
+            ASSERT_EQ(kill(run->Pid(), SIGTERM), 0);
+            EXPECT_EQ(run->WaitForExit(kPatience), 0) << run->Output();
+        } else {
+            EXPECT_EQ(Quit(*run), 0) << run->Output();
+        }
+        ExpectEndsWithFooter(LogText());
+        EXPECT_FALSE(fs::exists(talvic::appmessage::SocketPath("talvic_app_msg")));
+    }
+    EXPECT_EQ(StudyRecordValue("PRAGMA integrity_check"), "ok");
+    EXPECT_TRUE(Boxes().empty());
+}
+
+// A start page that asks for the device test while it loads: the test's form is modal, and
+// what the program does on the page's load (the window picture, the movies' pages and the rank
+// movie) must not wait for it to close.
+TEST_F(TalvicAppTest, TheDeviceTestAskedForWhileThePageLoadsHoldsNothingBack) {
+    AddPageModule("CourseSelect", R"(<!DOCTYPE html><html><head><script>ex.call("post::", "1");</script></head>
+<body><p>start</p></body></html>)");
+    const fs::path picture = root_ / "window.png";
+    TEnvironment pictured = kMovieStarts;
+    pictured.emplace_back("TALVIC_WINDOW_PICTURE", picture.string());
+    auto run = Start(pictured, TProgramRun::TOutput::CaptureAll);
+    ASSERT_TRUE(WaitForLog(*run, "AEventArgs=[micprobe]")) << LogText();
+    EXPECT_TRUE(WaitForLog(*run, "Window picture: " + picture.string())) << LogText();
+    EXPECT_TRUE(run->WaitForOutput(RankMoviePlays, kPatience)) << run->Output();
+    EXPECT_EQ(Quit(*run), 0);
+    ExpectEndsWithFooter(LogText());
     EXPECT_TRUE(Boxes().empty());
 }
 
@@ -328,7 +383,8 @@ TEST_F(TalvicAppTest, NothingAMovieTriesInItsPageKeepsTheProgramFromEnding) {
         auto run = Start({}, TProgramRun::TOutput::CaptureAll);
         // The movie has tried it all once it asks for this file.
         ASSERT_TRUE(run->WaitForOutput([](const std::string& line) { return line.find("hostile-done") != std::string::npos; },
-                                       kPatience));
+                                       kPatience))
+            << LogText() << run->Output();
         if (bySignal) {
             ASSERT_EQ(kill(run->Pid(), SIGTERM), 0);
             EXPECT_EQ(run->WaitForExit(kPatience), 0);
