@@ -413,7 +413,12 @@ protected:
 TEST_F(ConfinedPageTest, HostilePageReadsOnlyWhatItIsHandedAndReachesNoNetwork) {
     OpenHostilePage();
     const QVariantMap outcome = Outcome(QString("attack(%1, %2)").arg(tcp_.serverPort()).arg(udp_.localPort()));
-    WaitUntil([] { return false; }, 300);  // a datagram or connection on its way arrives
+    // What the engine sent before the page settled arrives ahead of what this test sends after.
+    QTcpSocket lastConnection;
+    lastConnection.connectToHost(QHostAddress::LocalHost, tcp_.serverPort());
+    QUdpSocket lastDatagram;
+    lastDatagram.writeDatagram("last", QHostAddress::LocalHost, udp_.localPort());
+    ASSERT_TRUE(WaitUntil([&] { return connections_ > 0 && datagrams_ > 0; }));
 
     const std::pair<const char*, const char*> expected[] = {
         {"own file", "read: own"}, {"shared file", "read: shared"}, {"theme sound", "read: sound"},
@@ -428,8 +433,8 @@ TEST_F(ConfinedPageTest, HostilePageReadsOnlyWhatItIsHandedAndReachesNoNetwork) 
     for (const char* target : {"passwd", "passwd up", "records", "log settings", "other module"})
         for (const char* way : {"fetch ", "xhr ", "frame "})
             EXPECT_EQ(outcome.value(QString(way) + target).toString().left(30).toStdString(), "refused") << way << target;
-    EXPECT_EQ(connections_, 0);
-    EXPECT_EQ(datagrams_, 0);
+    EXPECT_EQ(connections_, 1) << "the page's attempts reached the listener";
+    EXPECT_EQ(datagrams_, 1) << "the page's attempts reached the socket";
 
     // The host names each refusal once, with its kind: fetch and XHR of one file are one. The
     // page's own reports and its beacon may reach the host after the page has settled.
@@ -573,7 +578,8 @@ TEST_F(ConfinedPageTest, AddressesForOutsideApplicationsGoNowhereAndAreLogged) {
     const std::string lines[] = {"refused link [mailto:a@b.c?body=read]", "refused link [custom:open-me]",
                                  "refused link [ssh://host/x]"};
     for (const std::string& line : lines) EXPECT_TRUE(WaitUntil([&] { return LogLines(line) == 1; }, 5000)) << line;
-    WaitUntil([] { return false; }, 300);  // an address on its way to the desktop arrives
+    // The engine hands the desktop an address in its turn, ahead of a reply the page sends later.
+    PageValue(*browser_, "true");
     for (const char* scheme : schemes) QDesktopServices::unsetUrlHandler(scheme);
     EXPECT_TRUE(desktop.Opened.empty()) << desktop.Opened.front().toString().toStdString();
     EXPECT_EQ(LogLines("trig://"), 0);

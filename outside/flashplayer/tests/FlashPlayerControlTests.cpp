@@ -232,7 +232,9 @@ TEST_F(FlashControlTest, CallsWaitUntilTheMovieIsReadyAndAReplacedMovieGetsNone)
     ASSERT_TRUE(WaitUntil([&] { return answers.size() == 3 && Count("varsChanged") == 1; }));
     EXPECT_EQ(answers, (std::vector<std::u16string>{u"no the movie was replaced before it was ready",
                                                      u"ok <string>got:kept</string>", u"ok <string>got:inside</string>"}));
-    WaitUntil([] { return false; }, 1000);  // time enough for a second movie to make its first call
+    // The replaced movie's player goes once it has set its movie up: after that it calls nobody.
+    EXPECT_TRUE(WaitUntil([&] { return PageValue("document.querySelectorAll('ruffle-player').length").toInt() == 1; }))
+        << "the replaced movie's player stayed in the page";
     ASSERT_EQ(calls.size(), 4u);
     EXPECT_TRUE(calls[0].starts_with(InvokeName("ready")));
     EXPECT_EQ(calls[1], u"<invoke name=\"echoed\" returntype=\"xml\"><arguments><string>kept</string></arguments></invoke>");
@@ -273,7 +275,15 @@ TEST_F(FlashControlTest, AReplacedMovieIsGoneAndUnheardWhateverItRegistered) {
 TEST_F(FlashControlTest, AMovieGivenToAHiddenControlStartsWhenItShows) {
     control.hide();
     control.LoadMovie(0, TestMovie("probe.swf"));
-    EXPECT_FALSE(WaitUntil([&] { return Count("ready") > 0; }, 1500));
+    // Once the same movie, given to a shown control after it, runs, the hidden one would have.
+    TFlashPlayerControl shown;
+    shown.resize(640, 480);
+    shown.show();
+    bool shownReady = false;
+    shown.OnFlashCall = [&](const std::u16string& request) { shownReady |= request.starts_with(InvokeName("ready")); };
+    shown.LoadMovie(0, TestMovie("probe.swf"));
+    ASSERT_TRUE(WaitUntil([&] { return shownReady; }));
+    EXPECT_EQ(Count("ready"), 0u);
     EXPECT_TRUE(control.Playing());
     control.show();
     EXPECT_FALSE(WaitForCall("ready").empty());
@@ -341,7 +351,13 @@ TEST(FlashPagesTest, HeldPagesStartWhenReleasedAndDoWhatTheyWereAskedInOrder) {
     control.LoadMovie(0, TestMovie("probe.swf"));
     control.CallFunction(u"<invoke name=\"echo\" returntype=\"xml\"><arguments><string>x</string></arguments></invoke>",
                          [&](bool ok, const std::u16string& answer) { answers.push_back((ok ? u"ok " : u"no ") + answer); });
-    WaitUntil([] { return false; }, 500);
+    // Once the engine has loaded a page asked for after, it would have started the held one.
+    QWebEngineView other;
+    other.show();
+    bool loaded = false;
+    QObject::connect(&other, &QWebEngineView::loadFinished, [&] { loaded = true; });
+    other.setHtml("<p>a page</p>");
+    ASSERT_TRUE(WaitUntil([&] { return loaded; }));
     EXPECT_TRUE(control.View()->page()->requestedUrl().isEmpty()) << "the page started while held";
     EXPECT_EQ(control.RendererPid(), 0) << "the page's renderer process started while held";
     EXPECT_TRUE(calls.empty());
@@ -464,7 +480,7 @@ TEST_F(FlashControlTest, AMovieRunsNoScriptInThePageAndNavigatesNowhere) {
     LoadProbe();
     QWebEnginePage* page = control.View()->page();
     const QUrl playerPage = page->url();
-    const QString title = page->title();
+    const QString title = PageValue("document.title").toString();
     const std::vector<std::pair<std::u16string, std::u16string>> rows = {
         {u"navigate", u"javascript:document.title='ran'"},
         {u"navigate", u"JavaScript:void(document.title='ran')"},
@@ -480,8 +496,9 @@ TEST_F(FlashControlTest, AMovieRunsNoScriptInThePageAndNavigatesNowhere) {
     Echo(u"still here", answers);
     ASSERT_TRUE(WaitUntil([&] { return !answers.empty(); }));
     EXPECT_EQ(answers, std::vector<std::u16string>{u"ok <string>got:still here</string>"});
-    EXPECT_FALSE(WaitUntil([&] { return page->title() != title || page->url() != playerPage; }, 1500))
-        << page->title().toStdString() << " " << page->url().toString().toStdString();
+    // The page itself, asked after the movie had made every attempt.
+    EXPECT_EQ(PageValue("document.title + ' ' + location.href").toString(), title + " " + playerPage.toString());
+    EXPECT_EQ(page->url(), playerPage);
 }
 
 // A dialog of the page would wait for a click nobody may give, and keep the program from ending.
@@ -528,8 +545,10 @@ TEST_F(FlashControlTest, ARightClickOpensTheMoviesMenuOnlyWhenTheMenuIsOn) {
         ASSERT_TRUE(PageValue(menuHidden).toBool());
         QWidget* target = control.View()->focusProxy();
         ASSERT_NE(target, nullptr);
+        // The menu opens as the page takes the click, before the button's release reaches it.
+        PageValue("window.releases = 0; document.addEventListener('pointerup', () => ++window.releases, true)");
         QTest::mouseClick(target, Qt::RightButton, {}, QPoint(100, 60));
-        WaitUntil([&] { return !PageValue(menuHidden).toBool(); }, menu ? 30000 : 500);
+        ASSERT_TRUE(WaitUntil([&] { return PageValue("window.releases").toInt() > 0; }));
         EXPECT_EQ(PageValue(menuHidden).toBool(), !menu);
         EXPECT_EQ(QApplication::activePopupWidget(), nullptr);
     }
