@@ -183,6 +183,10 @@ void Tracker::Redecode(const Emit& emit) {
     // over on the audio so far. Words already reported keep their records until the final
     // alignment.
     for (ps_decoder_t* ps : {decoder_.text(), decoder_.loop()}) ps_end_utt(ps);
+    Restart(&emit);
+}
+
+void Tracker::Restart(const Emit* emit) {
     UseMean(false);  // after the end of the utterance, which updates the decoder's own mean
     for (ps_decoder_t* ps : {decoder_.text(), decoder_.loop()}) {
         if (ps_start_stream(ps) != 0 || ps_start_utt(ps) != 0) {
@@ -199,7 +203,7 @@ void Tracker::Redecode(const Emit& emit) {
     previous_partial_last_ = -1;
     since_analysis_ = 0;
     frames_ = 0;
-    Decode(opening.data(), opening.size(), &emit);
+    Decode(opening.data(), opening.size(), emit);
 }
 
 void Tracker::UseMean(bool energy_only) {
@@ -208,7 +212,7 @@ void Tracker::UseMean(bool energy_only) {
 }
 
 void Tracker::Decode(const int16_t* samples, size_t count, const Emit* emit) {
-    while (count > 0 && !ended_) {
+    while (count > 0 && !(emit && ended_)) {
         const size_t take = std::min(count, kAnalysisSamples - since_analysis_);
         ps_process_raw(decoder_.text(), samples, take, FALSE, FALSE);
         ps_process_raw(decoder_.loop(), samples, take, FALSE, FALSE);
@@ -535,6 +539,16 @@ TrackInfo Tracker::Record(const Segment& s, int previous_end_frame, int confiden
     return t;
 }
 
+std::map<int, Tracker::Segment> Tracker::Aligned(const Path& path) const {
+    // Words placed after the speech stopped were not read: the final alignment squeezes the
+    // rest of the text into the silence to reach its end.
+    std::map<int, Segment> aligned;
+    for (const Segment& s : path.words)
+        if (s.first_frame <= voice_.last_speech() || voice_.SpeechFrames(s.first_frame, s.last_frame) > 0)
+            aligned.emplace(s.index, s);
+    return aligned;
+}
+
 int Tracker::GarbageFrames(const Path& path, int first, int last) {
     int count = 0;
     for (const Span& g : path.garbage) count += std::max(0, std::min(last, g.second) - std::max(first, g.first) + 1);
@@ -600,12 +614,27 @@ void Tracker::Finish(const Emit& emit) {
     ps_end_utt(decoder_.loop());
     ReadLoop();
     Path path = ReadPath(decoder_.text(), 0);
-    std::map<int, Segment> aligned;
-    // Words placed after the speech stopped were not read: the final alignment squeezes the
-    // rest of the text into the silence to reach its end.
-    for (const Segment& s : path.words)
-        if (s.first_frame <= voice_.last_speech() || voice_.SpeechFrames(s.first_frame, s.last_frame) > 0)
-            aligned.emplace(s.index, s);
+    std::map<int, Segment> aligned = Aligned(path);
+    // A reading too short for all of its own cepstral mean (a word said alone) was heard with
+    // the model's in all but the energy, which gave whole words of some voices to silence. Its
+    // own estimate, rough from so little speech, is tried as well, and the alignment that
+    // reads more words stands.
+    if (keep_opening_ && !opening_.empty() && mean_.speech_frames() >= kEnergySpeechFrames) {
+        const std::vector<Phone> loop = loop_;
+        Restart(nullptr);
+        if (!listening_) return;
+        ps_end_utt(decoder_.text());
+        ps_end_utt(decoder_.loop());
+        ReadLoop();
+        Path again = ReadPath(decoder_.text(), 0);
+        std::map<int, Segment> aligned_again = Aligned(again);
+        if (aligned_again.size() >= aligned.size()) {
+            path = std::move(again);
+            aligned = std::move(aligned_again);
+        } else {
+            loop_ = loop;
+        }
+    }
     if (aligned.empty()) return;
     bool complete = aligned.count(word_count() - 1) > 0 || (ended_ && end_extra_ == KSV_END_COMPLETE);
     // The last words may be missing because the decoder gave them to garbage or stretched the

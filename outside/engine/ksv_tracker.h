@@ -11,6 +11,7 @@
 #include <cstdint>
 #include <deque>
 #include <functional>
+#include <map>
 #include <string>
 #include <utility>
 #include <vector>
@@ -77,6 +78,9 @@ private:
     bool Listen();
     void Decode(const int16_t* samples, size_t count, const Emit* emit);
     void Redecode(const Emit& emit);
+    // Starts the decoders' utterances (ended by the caller) over with all of the reading's
+    // cepstral mean and decodes the opening again; emit null: no look at partial results.
+    void Restart(const Emit* emit);
     void UseMean(bool energy_only);
     // The best path of ps, its frames moved on by frame_offset.
     Path ReadPath(ps_decoder_t* ps, int frame_offset) const;
@@ -94,6 +98,7 @@ private:
     bool Settled(const Segment& segment) const;
     double LoopScore(int first, int last) const;
     bool UseTextMean(ps_decoder_t* ps) const;
+    std::map<int, Segment> Aligned(const Path& path) const;
     static int GarbageFrames(const Path& path, int first, int last);
     Gap GapBetween(const Path& path, const Segment* before, const Segment* after, int end_frame) const;
     TrackInfo Record(const Segment& segment, int previous_end_frame, int confidence) const;

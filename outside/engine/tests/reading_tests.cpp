@@ -50,6 +50,21 @@ protected:
         return ksvtest::ReadSamples(wav);
     }
 
+    // The word drill's reading: vocabulary is the course's word with its phonetics ("love/lʌv/"),
+    // judged at once as the drill does.
+    Reading SayAlone(const std::string& vocabulary, const std::string& spoken, Voice voice) {
+        const std::vector<int16_t> audio = Speak(spoken, voice);
+        if (audio.empty()) {
+            ADD_FAILURE() << "no speech";
+            return {};
+        }
+        ReadingOptions options;
+        options.params = {{"category", "read_word"}, {"auto_tracking", "off"}};
+        const std::string script = "[word]\r\n" + vocabulary.substr(0, vocabulary.find('/')) +
+                                   "\r\n\r\n[keywords]\r\n[vocabulary]\r\n" + vocabulary;
+        return ksvtest::RunReading(script, audio, options);
+    }
+
     static ReadingOptions DrillOptions() {
         ReadingOptions options;
         options.params = {{"category", "read_chapter"}, {"end_detect", "8000"}, {"auto_tracking", "only"}};
@@ -424,17 +439,14 @@ TEST_F(ReadingTest, AWordSaidAloneIsScoredLikeTheSameWordInASentence) {
         // reading before the word was heard.
         {"teacher/ˈtiːtʃə/", "teacher", kFemale},
         {"cold/kəʊld/", "cold", kSlowFemale},
+        // Heard with the model's cepstral mean (a word alone is too short for the reading's own),
+        // the whole word went to silence.
+        {"family/ˈfæməli/", "family", kMale},
+        {"family/ˈfæməli/", "family", {"en-gb", 160}},
     };
-    ReadingOptions options;
-    options.params = {{"category", "read_word"}, {"auto_tracking", "off"}};
     for (const Row& row : rows) {
         SCOPED_TRACE(std::string(row.spoken) + ", " + row.voice.name);
-        const std::vector<int16_t> audio = Speak(row.spoken, row.voice);
-        ASSERT_FALSE(audio.empty());
-        const std::string vocabulary = row.vocabulary;
-        const std::string script = "[word]\r\n" + vocabulary.substr(0, vocabulary.find('/')) +
-                                   "\r\n\r\n[keywords]\r\n[vocabulary]\r\n" + vocabulary;
-        const Reading r = ksvtest::RunReading(script, audio, options);
+        const Reading r = SayAlone(row.vocabulary, row.spoken, row.voice);
         ASSERT_EQ(r.rc, 0);
         if (!r.last.count(0)) {
             ADD_FAILURE() << "no record";
