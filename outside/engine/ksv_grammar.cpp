@@ -12,6 +12,7 @@ namespace ksv {
 namespace {
 
 constexpr const char* kName = "reading";
+constexpr const char* kCompareName = "compare";
 constexpr int kSkipWindow = 15;             // longest run of words skipped in one jump
 constexpr double kReadProbability = 1 - 0.005;
 constexpr double kSkipProbability = 0.005;  // halves with every further word skipped
@@ -70,6 +71,20 @@ fsg_model_t* ReadingGrammar(ps_decoder_t* ps, const Decoder& decoder, const std:
             for (const std::string& word : *fillers)
                 fsg_model_add_silence(fsg, word.c_str(), other(i), static_cast<float>(garbage));
     }
+    fsg_model_add_silence(fsg, "<sil>", -1, static_cast<float>(kSilenceProbability));
+    return fsg;
+}
+
+fsg_model_t* WordOrOthersGrammar(ps_decoder_t* ps, const std::string& word, const std::vector<std::string>& others,
+                                 double other) {
+    logmath_t* lmath = ps_get_logmath(ps);
+    fsg_model_t* fsg = fsg_model_init(kCompareName, lmath, kLanguageWeight, 2);
+    if (!fsg) return nullptr;
+    fsg->start_state = 0;
+    fsg->final_state = 1;
+    const auto logp = [&](double p) { return static_cast<int32>(logmath_log(lmath, p) * kLanguageWeight); };
+    fsg_model_trans_add(fsg, 0, 1, logp(1 - other * static_cast<double>(others.size())), fsg_model_word_add(fsg, word.c_str()));
+    for (const std::string& name : others) fsg_model_trans_add(fsg, 0, 1, logp(other), fsg_model_word_add(fsg, name.c_str()));
     fsg_model_add_silence(fsg, "<sil>", -1, static_cast<float>(kSilenceProbability));
     return fsg;
 }

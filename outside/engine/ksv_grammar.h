@@ -17,4 +17,10 @@ class Decoder;
 fsg_model_t* ReadingGrammar(ps_decoder_t* ps, const Decoder& decoder, const std::vector<std::string>& aliases,
                             int first, double garbage);
 
+// One word said alone, or one of others in its place (names in the dictionary of ps), with
+// silence around; each other word has the probability other. The caller frees it; null when
+// it cannot be made.
+fsg_model_t* WordOrOthersGrammar(ps_decoder_t* ps, const std::string& word, const std::vector<std::string>& others,
+                                 double other);
+
 }  // namespace ksv

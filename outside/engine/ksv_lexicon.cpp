@@ -164,6 +164,31 @@ std::vector<std::string> Lexicon::Phones() const {
     return {phones.begin(), phones.end()};
 }
 
+int Lexicon::PhoneDistance(std::string_view a, std::string_view b) {
+    const auto phones = [](std::string_view text) {
+        std::vector<std::string_view> out;
+        for (size_t at = 0; at < text.size();) {
+            const size_t end = std::min(text.find(' ', at), text.size());
+            if (end > at) out.push_back(text.substr(at, end - at));
+            at = end + 1;
+        }
+        return out;
+    };
+    const std::vector<std::string_view> pa = phones(a), pb = phones(b);
+    std::vector<int> row(pb.size() + 1);
+    for (size_t j = 0; j <= pb.size(); ++j) row[j] = static_cast<int>(j);
+    for (size_t i = 1; i <= pa.size(); ++i) {
+        int diagonal = row[0];
+        row[0] = static_cast<int>(i);
+        for (size_t j = 1; j <= pb.size(); ++j) {
+            const int above = row[j];
+            row[j] = std::min({row[j] + 1, row[j - 1] + 1, diagonal + (pa[i - 1] != pb[j - 1] ? 1 : 0)});
+            diagonal = above;
+        }
+    }
+    return row[pb.size()];
+}
+
 int Lexicon::PhoneCount(std::string_view phones) {
     int count = 0;
     bool in_phone = false;

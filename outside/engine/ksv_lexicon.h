@@ -30,6 +30,9 @@ public:
     // The distinct phones of the dictionary, sorted.
     std::vector<std::string> Phones() const;
 
+    // Phones to change, add or drop to turn one phone string into the other.
+    static int PhoneDistance(std::string_view a, std::string_view b);
+
     // Phone count of the first pronunciation.
     static int PhoneCount(std::string_view phones);
 

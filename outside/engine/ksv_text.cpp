@@ -20,9 +20,7 @@ bool SameLetters(std::string_view a, std::string_view b) {
 
 bool IsWordChar(char c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9'); }
 
-}  // namespace
-
-std::string ReadingSection(std::string_view script, bool word_reading) {
+std::vector<std::string_view> Lines(std::string_view script) {
     std::vector<std::string_view> lines;
     for (size_t start = 0; start <= script.size();) {
         size_t end = script.find('\n', start);
@@ -30,6 +28,13 @@ std::string ReadingSection(std::string_view script, bool word_reading) {
         lines.push_back(script.substr(start, end - start));
         start = end + 1;
     }
+    return lines;
+}
+
+}  // namespace
+
+std::string ReadingSection(std::string_view script, bool word_reading) {
+    const std::vector<std::string_view> lines = Lines(script);
     const std::string_view opening = word_reading ? "[word]" : "[content]";
     size_t first = 0, last = lines.size();
     for (size_t i = 0; i < lines.size(); ++i) {
@@ -47,6 +52,23 @@ std::string ReadingSection(std::string_view script, bool word_reading) {
     std::string section;
     for (size_t i = first; i < last; ++i) {
         section.append(lines[i]);
+        section.push_back('\n');
+    }
+    return section;
+}
+
+std::string CompareSection(std::string_view script) {
+    std::string section;
+    bool inside = false;
+    for (std::string_view line : Lines(script)) {
+        line = TrimLine(line);
+        const bool opens = !line.empty() && line.front() == '[' && line.back() == ']';
+        if (opens) {
+            inside = SameLetters(line, "[compare]");
+            continue;
+        }
+        if (!inside) continue;
+        section.append(line);
         section.push_back('\n');
     }
     return section;

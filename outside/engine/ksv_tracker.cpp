@@ -20,6 +20,9 @@ namespace {
 
 constexpr const char* kSearch = "reading";
 constexpr const char* kTailSearch = "tail";
+constexpr const char* kCompareSearch = "compare";
+// The probability of each other word said in place of a word said alone.
+constexpr double kOtherWordProbability = 0.05;
 constexpr size_t kAnalysisSamples = 1600;  // look at the partial result every 100 ms of audio
 constexpr size_t kHistory = 2;             // a word settles when this many partial results agree
 constexpr int kSettleFrames = 15;          // ... and the decoder is this far past its end
@@ -100,6 +103,7 @@ bool Tracker::Start() {
         // different texts does not pile up words.
         ps_unset_search(ps, kSearch);
         ps_unset_search(ps, kTailSearch);
+        ps_unset_search(ps, kCompareSearch);
         if (ps_load_dict(ps, "/dev/null", nullptr, nullptr) != 0) return false;
         for (int i = 0; i < n; ++i) {
             const std::vector<std::string> prons = Lexicon::WithFullVowels(lexicon_.Pronounce(words_[i]));
@@ -111,8 +115,10 @@ bool Tracker::Start() {
             }
         }
     }
+    AddCompared(decoder_.check());
     // The decoders start from the model's cepstral mean until the reading has its own.
-    for (ps_decoder_t* ps : {decoder_.text(), decoder_.loop()}) cmn_live_set(ps_get_feat(ps)->cmn_struct, decoder_.initial_mean().data());
+    decoded_mean_ = decoder_.initial_mean();
+    for (ps_decoder_t* ps : {decoder_.text(), decoder_.loop()}) cmn_live_set(ps_get_feat(ps)->cmn_struct, decoded_mean_.data());
     mean_.Start();
     started_ = true;
     return true;
@@ -207,8 +213,8 @@ void Tracker::Restart(const Emit* emit) {
 }
 
 void Tracker::UseMean(bool energy_only) {
-    const std::vector<float> mean = mean_.Estimate(energy_only);
-    for (ps_decoder_t* ps : {decoder_.text(), decoder_.loop()}) cmn_live_set(ps_get_feat(ps)->cmn_struct, mean.data());
+    decoded_mean_ = mean_.Estimate(energy_only);
+    for (ps_decoder_t* ps : {decoder_.text(), decoder_.loop()}) cmn_live_set(ps_get_feat(ps)->cmn_struct, decoded_mean_.data());
 }
 
 void Tracker::Decode(const int16_t* samples, size_t count, const Emit* emit) {
@@ -502,6 +508,54 @@ bool Tracker::TailReachesEnd(const Emit& emit) {
     return true;
 }
 
+void Tracker::AddCompared(ps_decoder_t* ps) {
+    // Only words unlike the reading's word compete with it: one that differs in a phone or
+    // two ("mother", "brother") would take a well-said word's place too often.
+    compared_.clear();
+    if (word_count() != 1) return;
+    const std::string own = lexicon_.Pronounce(words_[0]).front();
+    for (const std::string& word : settings_.compare) {
+        const std::vector<std::string> prons = lexicon_.Pronounce(word);
+        const int phones = std::max(Lexicon::PhoneCount(own), Lexicon::PhoneCount(prons.front()));
+        if (word == words_[0] || 2 * Lexicon::PhoneDistance(own, prons.front()) < phones) continue;
+        const std::string name = "c" + std::to_string(compared_.size());
+        const std::vector<std::string> variants = Lexicon::WithFullVowels(prons);
+        bool added = false;
+        for (size_t k = 0; k < variants.size(); ++k) {
+            const std::string variant = k == 0 ? name : name + "(" + std::to_string(k + 1) + ")";
+            added = (ps_add_word(ps, variant.c_str(), variants[k].c_str(), FALSE) >= 0 && k == 0) || added;
+        }
+        if (added) compared_.push_back(name);
+    }
+}
+
+bool Tracker::SaidOtherWord(const std::vector<std::vector<float>>& means) {
+    // A word said alone has no neighbours to tell it apart: any word fits it about as well as
+    // the free phone loop does. Said in place of another word of the drill, it is told by
+    // which of the words fits it best, with each cepstral mean the reading was heard with (a
+    // poor mean of a voice lets a word of other sounds fit best).
+    if (compared_.empty() || audio_start_ != 0) return false;
+    ps_decoder_t* check = decoder_.check();
+    fsg_model_t* fsg = WordOrOthersGrammar(check, aliases_[0], compared_, kOtherWordProbability);
+    if (!fsg) return false;
+    const bool ok = ps_set_fsg(check, kCompareSearch, fsg) == 0 && ps_set_search(check, kCompareSearch) == 0;
+    fsg_model_free(fsg);
+    if (!ok) return false;
+    for (const std::vector<float>& mean : means) {
+        cmn_live_set(ps_get_feat(check)->cmn_struct, mean.data());
+        if (ps_start_stream(check) != 0 || ps_start_utt(check) != 0) return false;
+        ps_process_raw(check, audio_.data(), audio_.size(), FALSE, FALSE);
+        ps_end_utt(check);
+        bool other = false;
+        for (ps_seg_t* seg = ps_seg_iter(check); seg; seg = ps_seg_next(seg)) {
+            const char* word = ps_seg_word(seg);
+            other = other || (word && word[0] == 'c' && word[1] >= '0' && word[1] <= '9');
+        }
+        if (!other) return false;
+    }
+    return true;
+}
+
 bool Tracker::UseTextMean(ps_decoder_t* ps) const {
     // The check decoder hears with the cepstral mean the text decoder has come to.
     std::vector<float> mean(decoder_.initial_mean().size());
@@ -615,6 +669,7 @@ void Tracker::Finish(const Emit& emit) {
     ReadLoop();
     Path path = ReadPath(decoder_.text(), 0);
     std::map<int, Segment> aligned = Aligned(path);
+    std::vector<std::vector<float>> means = {decoded_mean_};
     // A reading too short for all of its own cepstral mean (a word said alone) was heard with
     // the model's in all but the energy, which gave whole words of some voices to silence. Its
     // own estimate, rough from so little speech, is tried as well, and the alignment that
@@ -627,6 +682,7 @@ void Tracker::Finish(const Emit& emit) {
         ps_end_utt(decoder_.loop());
         ReadLoop();
         Path again = ReadPath(decoder_.text(), 0);
+        means.push_back(decoded_mean_);
         std::map<int, Segment> aligned_again = Aligned(again);
         if (aligned_again.size() >= aligned.size()) {
             path = std::move(again);
@@ -636,6 +692,7 @@ void Tracker::Finish(const Emit& emit) {
         }
     }
     if (aligned.empty()) return;
+    const bool other_word = aligned.count(0) > 0 && SaidOtherWord(means);
     bool complete = aligned.count(word_count() - 1) > 0 || (ended_ && end_extra_ == KSV_END_COMPLETE);
     // The last words may be missing because the decoder gave them to garbage or stretched the
     // word before them over them: enough speech after the last word aligned means the reader
@@ -654,6 +711,7 @@ void Tracker::Finish(const Emit& emit) {
             const bool agrees = sent_flags_[i] && sent_[i].ureadstatus != KSV_READ_SKIPPED &&
                                 std::abs(static_cast<int>(sent_[i].timeBegin) - it->second.first_frame * 10) <= 100;
             t = Record(it->second, previous ? previous->last_frame : -1, agrees ? 95 : 75);
+            if (other_word) t = GapRecord(i, Gap{it->second.first_frame, it->second.last_frame, kGapSpeechFrames});
             previous = &it->second;
         } else {
             auto next = aligned.upper_bound(i);

@@ -24,6 +24,9 @@ struct TrackerSettings {
     int end_detect_ms = 8000;  // trailing silence that ends a reading; 0: never
     bool live = true;          // report words as soon as they settle
     bool hard = false;         // stricter read-status thresholds
+    // Other words a word said alone may be mistaken for (the other words of a drill): said
+    // instead of the reading's one word, it is replaced.
+    std::vector<std::string> compare;
 };
 
 class Tracker {
@@ -98,6 +101,8 @@ private:
     bool Settled(const Segment& segment) const;
     double LoopScore(int first, int last) const;
     bool UseTextMean(ps_decoder_t* ps) const;
+    void AddCompared(ps_decoder_t* ps);
+    bool SaidOtherWord(const std::vector<std::vector<float>>& means);
     std::map<int, Segment> Aligned(const Path& path) const;
     static int GarbageFrames(const Path& path, int first, int last);
     Gap GapBetween(const Path& path, const Segment* before, const Segment* after, int end_frame) const;
@@ -109,11 +114,13 @@ private:
     std::vector<std::string> words_;
     std::vector<std::string> aliases_;  // the words' names in the decoder's dictionary
     std::vector<int> phone_counts_;
+    std::vector<std::string> compared_;  // names of the compared words in the check decoder's dictionary
     TrackerSettings settings_;
     double garbage_ = 0;                // the probability of each garbage phone in this room
 
     VoiceActivity voice_;
     CepstralMean mean_;
+    std::vector<float> decoded_mean_;  // the cepstral mean the text decoder hears with
     uint32_t dither_state_ = 0;
     // The audio is held back until the first words give the cepstral mean its energy, and
     // kept until all of the mean is known, to be decoded again then.

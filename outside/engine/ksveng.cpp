@@ -263,7 +263,9 @@ int32_t KsvInputBegin(KsvHandle handle, const void* text, int32_t len, KsvCallba
             if (!g_model) return KSV_E_NOT_INITIALIZED;
             lexicon = &g_model->lexicon;  // the model outlives every instance
         }
-        auto tracker = std::make_unique<ksv::Tracker>(instance.decoder, *lexicon, std::move(words), instance.settings);
+        ksv::TrackerSettings settings = instance.settings;
+        if (instance.category == "read_word") settings.compare = ksv::SplitWords(ksv::CompareSection(script));
+        auto tracker = std::make_unique<ksv::Tracker>(instance.decoder, *lexicon, std::move(words), settings);
         if (!tracker->Start()) return KSV_E_DECODER;
         instance.tracker = std::move(tracker);
         instance.callback = callback;

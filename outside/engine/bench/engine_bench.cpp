@@ -1,9 +1,12 @@
 // A one-minute synthetic reading fed live in 100 ms blocks: real-time factor, delay from a
 // word's end in the audio to its record, share of words read right, peak memory. Then a sweep
 // of short readings in several voices: misread words caught, false ends, words right in noise.
+// Last the course's words said alone as the word drill judges them: other words said in their
+// place that pass, and how the words themselves score.
 // KSVENG_SWEEP_DETAIL=1 prints a line per reading of the sweep; KSVENG_SWEEP_KINDS=replaced,noise15
 // runs only those kinds of readings (and the clean ones).
 #include "outside/engine/bench/reading_sweep.h"
+#include "outside/engine/bench/word_alone.h"
 #include "outside/engine/ksv_text.h"
 #include "outside/engine/ksveng.h"
 #include "outside/engine/tests/speech_fixture.h"
@@ -136,13 +139,28 @@ void BM_ReadingSweep(benchmark::State& state) {
 }
 BENCHMARK(BM_ReadingSweep)->Iterations(1)->Unit(benchmark::kMillisecond);
 
+ksvbench::WordAloneFigures g_alone;
+// The word drill's pass mark, of 100.
+constexpr int kDrillPassMark = 60;
+
+void BM_WordsAlone(benchmark::State& state) {
+    ksvtest::TempDir dir;
+    if (KsvInitialize(nullptr) != 0) {
+        state.SkipWithError("no model");
+        return;
+    }
+    for (auto _ : state) g_alone = ksvbench::RunWordsAlone(dir.File(""), 3, kDrillPassMark);
+    if (g_alone.right == 0) state.SkipWithError("no speech synthesizer or dictionary");
+}
+BENCHMARK(BM_WordsAlone)->Iterations(1)->Unit(benchmark::kMillisecond);
+
 double Share(int part, int whole) { return whole > 0 ? static_cast<double>(part) / whole : -1; }
 
 }  // namespace
 
 int main(int argc, char** argv) {
     int rc = talvic::bench::RunWithRatios(argc, argv, {});
-    if (g_figures.rtf < 0 && g_sweep.readings == 0) return 1;
+    if (g_figures.rtf < 0 && g_sweep.readings == 0 && g_alone.right == 0) return 1;
     // The console report ends with a colour reset that would otherwise lead the first goal line.
     std::printf("\n");
     if (g_figures.rtf >= 0) {
@@ -185,6 +203,17 @@ int main(int argc, char** argv) {
                     Percentile(f.word_delays_ms, 0.5), Percentile(f.word_delays_ms, 0.95),
                     Percentile(f.word_delays_ms, 1.0), f.word_delays_ms.size(), f.final_only);
         std::printf("INFO engine-live-records-corrected %.3f of %d\n", Share(f.live_corrected, f.live_records), f.live_records);
+    }
+    if (g_alone.right > 0) {
+        const ksvbench::WordAloneFigures& f = g_alone;
+        char extra[64];
+        std::snprintf(extra, sizeof extra, "of %d", f.wrong);
+        talvic::bench::PrintRatio("word-alone-wrong-passes", f.wrong > 0 ? static_cast<double>(f.wrong_passed) / f.wrong : -1,
+                                  0.05, extra);
+        std::printf("INFO word-alone-right-passes %.3f of %d, unscored %d, median score %.0f\n",
+                    Share(f.right_passed, f.right), f.right, f.right_unscored, Percentile(f.right_scores, 0.5));
+        for (size_t k = 0; k < std::min<size_t>(f.passed_pairs.size(), 10); ++k)
+            std::printf("INFO word-alone-wrong-passed %s\n", f.passed_pairs[k].c_str());
     }
     return rc;
 }

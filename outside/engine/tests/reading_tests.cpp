@@ -51,8 +51,9 @@ protected:
     }
 
     // The word drill's reading: vocabulary is the course's word with its phonetics ("love/lʌv/"),
-    // judged at once as the drill does.
-    Reading SayAlone(const std::string& vocabulary, const std::string& spoken, Voice voice) {
+    // compare the other words of its unit, judged at once as the drill does.
+    Reading SayAlone(const std::string& vocabulary, const std::string& spoken, Voice voice,
+                     const std::string& compare = "") {
         const std::vector<int16_t> audio = Speak(spoken, voice);
         if (audio.empty()) {
             ADD_FAILURE() << "no speech";
@@ -60,8 +61,9 @@ protected:
         }
         ReadingOptions options;
         options.params = {{"category", "read_word"}, {"auto_tracking", "off"}};
-        const std::string script = "[word]\r\n" + vocabulary.substr(0, vocabulary.find('/')) +
-                                   "\r\n\r\n[keywords]\r\n[vocabulary]\r\n" + vocabulary;
+        std::string script = "[word]\r\n" + vocabulary.substr(0, vocabulary.find('/')) +
+                             "\r\n\r\n[keywords]\r\n[vocabulary]\r\n" + vocabulary;
+        if (!compare.empty()) script += "\r\n[compare]\r\n" + compare;
         return ksvtest::RunReading(script, audio, options);
     }
 
@@ -454,6 +456,47 @@ TEST_F(ReadingTest, AWordSaidAloneIsScoredLikeTheSameWordInASentence) {
         }
         EXPECT_EQ(r.last.at(0).ureadstatus, KSV_READ_OK);
         EXPECT_GE(r.last.at(0).score, 70);
+    }
+}
+
+TEST_F(ReadingTest, AnotherWordOfTheDrillSaidAloneIsReplaced) {
+    // With nothing else expected, the drill's one word fitted another word about as well as
+    // itself: "love" said for "hello" scored 78. The drill hands the unit's other words along.
+    const char* const kUnit = "family\r\nmother\r\nfather\r\nsister\r\nbrother\r\ngrandma\r\nlove\r\nhello";
+    struct Row {
+        const char* vocabulary;
+        const char* spoken;
+        Voice voice;
+        bool replaced;
+    } rows[] = {
+        {"hello/həˈləʊ/", "love", kMale, true},
+        {"mother/ˈmʌðə/", "love", kMale, true},
+        {"mother/ˈmʌðə/", "father", kMale, true},
+        {"hello/həˈləʊ/", "father", kFemale, true},
+        {"love/lʌv/", "brother", kFemale, true},
+        // The word itself, and a word like it ("brother"), which does not compete.
+        {"mother/ˈmʌðə/", "mother", kMale, false},
+        {"hello/həˈləʊ/", "hello", kFemale, false},
+        {"love/lʌv/", "love", kFastMale, false},
+        {"brother/ˈbrʌðə/", "brother", kSlowFemale, false},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(std::string(row.spoken) + " for " + row.vocabulary + ", " + row.voice.name);
+        const Reading r = SayAlone(row.vocabulary, row.spoken, row.voice, kUnit);
+        ASSERT_EQ(r.rc, 0);
+        if (!r.last.count(0)) {
+            ADD_FAILURE() << "no record";
+            continue;
+        }
+        const TrackInfo& t = r.last.at(0);
+        if (row.replaced) {
+            EXPECT_EQ(t.ureadstatus, KSV_READ_POOR);
+            EXPECT_EQ(t.errcheckstatus, KSV_CHECK_WORD_REPLACED);
+            EXPECT_EQ(t.score, 0);
+        } else {
+            EXPECT_EQ(t.ureadstatus, KSV_READ_OK);
+            EXPECT_GE(t.score, 70);
+        }
     }
 }
 

@@ -21,10 +21,24 @@ TEST(ReferenceText, TakesTheReadingSectionOfTheScript) {
         {"repeated content lines kept", "[content]\nAB\nA\nB\n[keywords]\n", false, "AB\nA\nB\n"},
         {"word paper", "[word]\nbook\npen\n\n[keywords]\n[vocabulary]\nbook/x/", true, "book\npen\n\n"},
         {"a bracket word inside is text", "[content]\nsay [content] now\n[keywords]", false, "say [content] now\n"},
+        {"word paper with words to compare", "[word]\nbook\n\n[keywords]\n[vocabulary]\nbook/x/\n[compare]\npen", true,
+         "book\n\n"},
     };
     for (const Row& row : rows) {
         SCOPED_TRACE(row.name);
         EXPECT_EQ(ksv::ReadingSection(row.script, row.word_reading), row.section);
+    }
+}
+
+TEST(ReferenceText, TakesTheWordsToCompareUpToTheNextSection) {
+    struct Row { const char* name; std::string script; std::string section; } rows[] = {
+        {"after the word paper", "[word]\r\nbook\r\n[keywords]\r\n[vocabulary]\r\nbook/x/\r\n[compare]\r\npen\r\nruler", "pen\nruler\n"},
+        {"any case, up to the next section", "[Compare] \npen\n[keywords]\nK", "pen\n"},
+        {"none", "[word]\nbook\n[keywords]\n", ""},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        EXPECT_EQ(ksv::CompareSection(row.script), row.section);
     }
 }
 
