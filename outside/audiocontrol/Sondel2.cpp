@@ -24,10 +24,17 @@
 
 namespace {
 
-thread_local std::string lastError;
+// A fixed buffer: a thread-local that owns heap memory, in a library loaded at run time, pins
+// the library until the thread ends and upsets the address sanitizer's leak check at exit.
+thread_local char lastError[1024];
 
-int32_t Fail(int32_t code, std::string text) {
-    lastError = std::move(text);
+int32_t Fail(int32_t code, const std::string& text) {
+    size_t length = std::min(text.size(), sizeof lastError - 1);
+    // A cut text ends on a whole UTF-8 character.
+    if (length < text.size())
+        while (length > 0 && (static_cast<unsigned char>(text[length]) & 0xC0) == 0x80) --length;
+    std::memcpy(lastError, text.data(), length);
+    lastError[length] = '\0';
     return code;
 }
 
@@ -109,7 +116,7 @@ public:
         sink_ = sink;
     }
 
-    const char* LastError() override { return lastError.c_str(); }
+    const char* LastError() override { return lastError; }
 
     // The sound card's capture level where its mixer has one, otherwise the software level.
     int32_t GetRecVolume(int32_t* volume) override {

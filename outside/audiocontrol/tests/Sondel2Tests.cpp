@@ -323,16 +323,37 @@ TEST_F(AudioControl, ExportsTheOpenedFileAsMp3OfTheSameLength) {
     EXPECT_NEAR(seconds, 2.7, 0.1);
 }
 
+// Every lead byte is followed by as many continuation bytes as it announces.
+static bool WholeUtf8(const std::string& text) {
+    for (size_t i = 0; i < text.size();) {
+        const unsigned char lead = static_cast<unsigned char>(text[i]);
+        const size_t length = lead < 0x80 ? 1 : lead >= 0xF0 ? 4 : lead >= 0xE0 ? 3 : lead >= 0xC0 ? 2 : 0;
+        if (length == 0 || i + length > text.size()) return false;
+        for (size_t k = 1; k < length; ++k)
+            if ((static_cast<unsigned char>(text[i + k]) & 0xC0) != 0x80) return false;
+        i += length;
+    }
+    return true;
+}
+
 TEST_F(AudioControl, BadInputFailsWithAReason) {
     std::string text = folder + "/notes.wav";
     std::ofstream(text) << "not a sound file";
+    // A reason longer than the control keeps is cut on a whole character.
+    std::u16string longName = Wide(folder + "/");
+    for (int i = 0; i < 700; ++i) longName += u'\u00e9';
     struct Case {
         const char* name;
-        std::string file;
-    } cases[] = {{"missing", folder + "/missing.wav"}, {"not audio", text}, {"folder", folder}};
+        std::u16string file;
+    } cases[] = {{"missing", Wide(folder + "/missing.wav")},
+                 {"not audio", Wide(text)},
+                 {"folder", Wide(folder)},
+                 {"long non-ASCII name", longName}};
     for (auto& c : cases) {
-        EXPECT_EQ(control->OpenFile(Wide(c.file).c_str()), kSondelFileError) << c.name;
-        EXPECT_STRNE(control->LastError(), "") << c.name;
+        EXPECT_EQ(control->OpenFile(c.file.c_str()), kSondelFileError) << c.name;
+        const std::string reason = control->LastError();
+        EXPECT_NE(reason, "") << c.name;
+        EXPECT_TRUE(WholeUtf8(reason)) << c.name;
     }
     int32_t result;
     EXPECT_LT(control->Play(&result), 0);
