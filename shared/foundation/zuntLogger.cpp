@@ -275,12 +275,12 @@ std::string Absolute(const std::string& path) {
 }
 
 // The file work of a logger: its own lines never interleave with another holder of the named
-// mutex. Without one (no runtime folder could hold it) the logger's own lock keeps its threads
-// apart; its file, locked while open, is written by no other logger either way.
+// mutex. Without it (no runtime folder could hold it, or its wait failed) the logger's own lock
+// keeps its threads apart; its file, locked while open, is written by no other logger either way.
 class MutexHold {
 public:
     MutexHold(TNamedMutex* named, std::recursive_mutex& own)
-        : named_(named && named->Wait() ? named : nullptr), own_(named ? nullptr : &own) {
+        : named_(named && named->Wait() ? named : nullptr), own_(named_ ? nullptr : &own) {
         if (own_) own_->lock();
     }
     ~MutexHold() {

@@ -3,8 +3,11 @@
 
 #include <dlfcn.h>
 #include <gtest/gtest.h>
+#include <fcntl.h>
 #include <grp.h>
+#include <pthread.h>
 #include <spawn.h>
+#include <sys/mman.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 
@@ -141,6 +144,69 @@ TEST(LoggerConcurrency, LoggersSharingAMutexNeverWorkAtOnce) {
     ExpectAllLinesOnce(LogLines(dir, "b", &filesB), pattern, 3, 1500);
     EXPECT_GT(filesA, 3);  // rolled over several times
     EXPECT_GT(filesB, 3);
+}
+
+// Leaves the named mutex whose shared file is `path` so that every later wait on it fails: its
+// owner ends while holding it, and the next owner releases it without making it consistent.
+static void MakeUnrecoverable(const std::string& path) {
+    struct SharedFile {  // the named mutex's layout
+        uint64_t magic;
+        pthread_mutex_t mutex;
+    };
+    const int fd = open(path.c_str(), O_RDWR | O_CLOEXEC);
+    ASSERT_GE(fd, 0) << path;
+    void* map = mmap(nullptr, sizeof(SharedFile), PROT_READ | PROT_WRITE, MAP_SHARED, fd, 0);
+    close(fd);
+    ASSERT_NE(map, MAP_FAILED);
+    pthread_mutex_t* mutex = &static_cast<SharedFile*>(map)->mutex;
+    std::thread([mutex] { pthread_mutex_lock(mutex); }).join();
+    EXPECT_EQ(pthread_mutex_lock(mutex), EOWNERDEAD);
+    pthread_mutex_unlock(mutex);
+    munmap(map, sizeof(SharedFile));
+}
+
+// A named mutex that exists but cannot be waited for leaves the logger to its own lock: it
+// still opens, and its threads' file work (roll-overs too) never runs at once.
+TEST(LoggerConcurrency, AFailedWaitForTheNamedMutexFallsBackToTheOwnLock) {
+    TempFolder dir("logger_failed_wait");
+    const std::string runtime = dir / "runtime";
+    ASSERT_EQ(mkdir(runtime.c_str(), 0700), 0);
+    const char* oldRuntime = std::getenv("XDG_RUNTIME_DIR");
+    const std::string savedRuntime = oldRuntime ? oldRuntime : "";
+    setenv("XDG_RUNTIME_DIR", runtime.c_str(), 1);  // this test's mutexes alone
+    const std::string ini = dir / "LogCfg.ini";
+    WriteFile(ini, "[fw]\r\nfile=" + (dir / "fw.log") + "\r\nmaxsize=30000\r\n");
+    g_overlap = false;
+    g_blocks = 0;
+    {
+        TzuntLogger logger;
+        ASSERT_TRUE(logger.Open(ini, true, "fw"));
+        const std::string name = logger.Mutex->Name();
+        const auto sameMutex = TNamedMutex::CreateOrOpen(name);  // keeps it for the next opening
+        logger.Close();
+        MakeUnrecoverable(runtime + "/talvic-mutex/" + TNamedMutex::SafeFileName(name));
+        ASSERT_FALSE(sameMutex->Wait());
+
+        TzuntLogger::SetFileWorkHook(CountFileWork);
+        ASSERT_TRUE(logger.Open(ini, true, "fw"));
+        std::vector<std::thread> threads;
+        for (int t = 0; t < 4; ++t)
+            threads.emplace_back([&, t] {
+                for (int i = 0; i < 1500; ++i) logger.Info("thread %d line %d", {t, i});
+                logger.Flush();
+            });
+        for (auto& t : threads) t.join();
+        logger.Close();
+        TzuntLogger::SetFileWorkHook(nullptr);
+    }
+    if (oldRuntime)
+        setenv("XDG_RUNTIME_DIR", savedRuntime.c_str(), 1);
+    else
+        unsetenv("XDG_RUNTIME_DIR");
+    EXPECT_FALSE(g_overlap.load());
+    int files = 0;
+    ExpectAllLinesOnce(LogLines(dir, "fw", &files), std::regex(kLine + R"(thread (\d) line (\d+))"), 4, 1500);
+    EXPECT_GT(files, 3);  // rolled over several times
 }
 
 TEST(LoggerConcurrency, HostAndPluginLoggersShareTheirMutex) {
