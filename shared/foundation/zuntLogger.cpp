@@ -1,6 +1,7 @@
 #include "shared/foundation/zuntLogger.h"
 
 #include <fcntl.h>
+#include <sched.h>
 #include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -82,16 +83,32 @@ LocalTime NowWithoutLocks() {
 class FixedLine {
 public:
     void push_back(char c) {
-        if (length_ < sizeof text_) text_[length_++] = c;
+        if (length_ < kBody)
+            text_[length_++] = c;
+        else
+            cut_ = true;
     }
     void append(std::string_view part) {
         for (char c : part) push_back(c);
     }
     std::string_view view() const { return {text_, length_}; }
+    // The text, ending in CR LF even when cut: the line end has room of its own, so the next
+    // line never joins it.
+    std::string_view Line() {
+        if (cut_) {
+            if (length_ > 0 && text_[length_ - 1] == '\r') --length_;
+            text_[length_++] = '\r';
+            text_[length_++] = '\n';
+            cut_ = false;
+        }
+        return view();
+    }
 
 private:
-    char text_[1536];
+    static constexpr size_t kBody = 1536;
+    char text_[kBody + 2];
     size_t length_ = 0;
+    bool cut_ = false;
 };
 
 template <class Out>
@@ -425,6 +442,7 @@ bool TzuntLogger::Open(const std::string& path, bool useCfg, const std::string& 
         CloseFile();
         return false;
     }
+    OfferFileToSignalHandler();
     return true;
 }
 
@@ -441,6 +459,9 @@ void TzuntLogger::Close() {
 }
 
 void TzuntLogger::CloseFile() {
+    signalFile_.store(-1);
+    // A handler's write is short and never waits: on this thread it ends before the close.
+    while (signalWriters_.load() != 0) sched_yield();
     if (FileHandle >= 0) close(FileHandle);
     FileHandle = -1;
 }
@@ -504,15 +525,17 @@ void TzuntLogger::Verbose(std::string_view format, std::initializer_list<TVarRec
 }
 
 void TzuntLogger::WriteFromSignalHandler(std::string_view message) noexcept {
-    const int file = FileHandle;
-    if (file < 0 || (Cfg.Output & LogOutputFile) == 0 || (Cfg.Level & LogLevelError) == 0) return;
     FixedLine time, line;
     AppendTime(time, NowWithoutLocks());
     AppendLine(line, time.view(), LevelTag(LogLevelError), static_cast<uint32_t>(getpid()),
                static_cast<uint32_t>(gettid()), message);
-    const std::string_view text = line.view();
-    while (write(file, text.data(), text.size()) < 0 && errno == EINTR) {
+    const std::string_view text = line.Line();
+    signalWriters_.fetch_add(1);
+    if (const int file = signalFile_.load(); file >= 0) {
+        while (write(file, text.data(), text.size()) < 0 && errno == EINTR) {
+        }
     }
+    signalWriters_.fetch_sub(1);
 }
 
 void TzuntLogger::Flush() {
@@ -592,6 +615,12 @@ void TzuntLogger::Rollover() {
     if (FileHandle < 0) return;
     fileSize_ = 0;
     WriteHeader(false);
+    OfferFileToSignalHandler();
+}
+
+void TzuntLogger::OfferFileToSignalHandler() {
+    const bool takesErrors = (Cfg.Output & LogOutputFile) != 0 && (Cfg.Level & LogLevelError) != 0;
+    signalFile_.store(takesErrors ? FileHandle : -1);
 }
 
 // ---- the module's logger ----

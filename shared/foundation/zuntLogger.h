@@ -4,6 +4,7 @@
 // with every logger of the same module file name through a named mutex (by a lock of the
 // logger's own where no runtime folder can hold that mutex). The open log file is locked: no
 // other logger writes it.
+#include <atomic>
 #include <cstdint>
 #include <initializer_list>
 #include <memory>
@@ -70,7 +71,8 @@ public:
     // returns); nothing when no file is open.
     void Flush();
     // One error line straight into the open file, from a signal handler: no allocation, no
-    // lock (the mutex's holder may be the thread that failed), no flush. A long message is cut.
+    // lock (the mutex's holder may be the thread that failed), no flush. A long message is cut;
+    // its line still ends.
     void WriteFromSignalHandler(std::string_view message) noexcept;
 
     bool IsFileOpen() const { return FileHandle >= 0; }
@@ -109,10 +111,18 @@ protected:
 private:
     bool AppendToFile(std::string_view text);
     void CloseFile();
+    // Lets the signal handler write to the file just opened.
+    void OfferFileToSignalHandler();
 
     std::string filePath_;
     std::recursive_mutex ownLock_;  // in place of Mutex where that could not be made
     uint64_t fileSize_ = 0;  // bytes in the file: this logger is its only writer
+    // The file as the signal handler sees it: -1 unless it is open and takes error lines. Set
+    // once the file is open; taken back before it closes, and the close waits for the handlers
+    // that took it before (signalWriters_), so a handler never writes to a closed handle or to
+    // a file opened since under the same number.
+    std::atomic<int> signalFile_{-1};
+    std::atomic<int> signalWriters_{0};
 };
 
 // The module's logger; nullptr before the unit is initialised and after it is finalised.

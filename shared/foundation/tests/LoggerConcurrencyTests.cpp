@@ -209,6 +209,39 @@ TEST(LoggerConcurrency, AFailedWaitForTheNamedMutexFallsBackToTheOwnLock) {
     EXPECT_GT(files, 3);  // rolled over several times
 }
 
+// A signal handler's line may come on any thread while the log rolls over or closes: it reads
+// the file only as it was or as it is, and never a setting that changes.
+TEST(LoggerConcurrency, TheSignalHandlersLineWhileTheFileRollsOverAndCloses) {
+    TempFolder dir("logger_signal_close");
+    const std::string ini = dir / "LogCfg.ini";
+    WriteFile(ini, "[sc]\r\nfile=" + (dir / "sc.log") + "\r\nmaxsize=4000\r\n");
+    TzuntLogger logger;
+    ASSERT_TRUE(logger.Open(ini, true, "sc"));
+    std::atomic<bool> closed{false};
+    std::atomic<int> written{0};
+    std::thread handler([&] {
+        // Goes on until a while after the close.
+        for (int after = 0; after < 1000; after += closed.load() ? 1 : 0) {
+            logger.WriteFromSignalHandler("from the handler");
+            ++written;
+        }
+    });
+    for (int i = 0; i < 4000; ++i) logger.Info("line %d", {i});
+    logger.Close();
+    closed = true;
+    handler.join();
+    EXPECT_GT(written.load(), 1000);
+    int files = 0;
+    const std::regex whole(R"(\[[^\]]+\]\[(INF|ERR)\]\[Px[0-9A-F]{4,}\]\[Tx[0-9A-F]{4,}\] )"
+                           R"((line \d+|from the handler))");
+    for (const auto& line : LogLines(dir, "sc", &files)) {
+        if (!line.empty() && line[0] == '[') {
+            EXPECT_TRUE(std::regex_match(line, whole)) << line;
+        }
+    }
+    EXPECT_GT(files, 10);  // rolled over many times
+}
+
 TEST(LoggerConcurrency, HostAndPluginLoggersShareTheirMutex) {
     const std::string library = std::string(TALVIC_BINARY_DIR) + "/bin/foundation_plugin_fixture.so";
     void* handle = dlopen(library.c_str(), RTLD_NOW | RTLD_LOCAL);

@@ -458,6 +458,15 @@ TEST(Logger, TheLineOfASignalHandlerGoesStraightIntoTheFile) {
     const size_t timeLength = std::string("[26/02/02-10:04:03 005").size();
     EXPECT_LE(lines[8].substr(0, timeLength), line.substr(0, timeLength));
     EXPECT_LE(line.substr(0, timeLength), lines[10].substr(0, timeLength));
+
+    // A message too long for the handler's buffer is cut; its line still ends, and the next
+    // line starts on its own.
+    logger.WriteFromSignalHandler(std::string(3000, 'x'));
+    logger.Info("last");
+    const auto more = Lines(ReadFile(dir / "app.log"));
+    ASSERT_EQ(more.size(), 13u);
+    EXPECT_TRUE(Matches(more[11], LinePattern("ERR", "x+"))) << more[11].size();
+    EXPECT_TRUE(Matches(more[12], LinePattern("INF", "last"))) << more[12];
 }
 
 TEST(Logger, LinesOfAProcessThatAbortsAreKept) {
