@@ -118,8 +118,8 @@ void WriteLastLogLine(const char* text, size_t length) {
 }
 
 // From now on the system's stop signals close the window as the quit message "1" does, so
-// that every shutdown step runs; before, nothing of the learner's is open yet. One that comes
-// while the program stops ends it at once: a shutdown that hangs can still be ended.
+// that every shutdown step runs; one that came while the program started is served now. One
+// that comes while the program stops ends it at once: a shutdown that hangs can still be ended.
 std::unique_ptr<QSocketNotifier> CloseOnStopSignals(TFrmMain& window) {
     std::string error;
     if (!talvic::stopsignal::Catch(WriteLastLogLine, &error)) {
@@ -203,6 +203,8 @@ int RunTalvic(std::unique_ptr<TFrmMain>& window, TGxView& view, TGxController& c
 }  // namespace
 
 int main(int argc, char** argv) {
+    // Before any thread starts: the stop signals then reach this thread alone, in their order.
+    talvic::stopsignal::BlockInThreadsToCome();
     if (const std::string boxes = EnvironmentValue("TALVIC_MESSAGE_BOX_FILE"); !boxes.empty())
         RecordMessageBoxes(boxes);
     TTalvicApplication::PrepareAttributes();

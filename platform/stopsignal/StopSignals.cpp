@@ -1,6 +1,10 @@
 #include "platform/stopsignal/StopSignals.h"
 
 #include <fcntl.h>
+#include <pthread.h>
+#include <signal.h>
+#include <sys/syscall.h>
+#include <ucontext.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -29,6 +33,15 @@ std::mutex g_catchLock;
 std::atomic<TLastLineWriter> g_writer{nullptr};
 // Set by the first request and by ShutdownBegins: from then on a request ends the process.
 std::atomic<bool> g_stopping{false};
+// The thread that called Catch, the one that takes the requests; 0 before.
+std::atomic<pid_t> g_catcher{0};
+
+sigset_t StopSet() {
+    sigset_t set;
+    sigemptyset(&set);
+    for (const TStopSignal& stop : kStopSignals) sigaddset(&set, stop.number);
+    return set;
+}
 
 const char* KnownName(int signal) {
     for (const TStopSignal& known : kStopSignals)
@@ -48,9 +61,16 @@ void EndAtOnce(int signal) {
     raise(signal);
 }
 
-extern "C" void OnStopSignal(int signal) {
+extern "C" void OnStopSignal(int signal, siginfo_t*, void* context) {
     const int saved = errno;
-    if (g_stopping.load() && signal == SIGHUP) {
+    const pid_t catcher = g_catcher.load();
+    if (catcher != 0 && catcher != static_cast<pid_t>(syscall(SYS_gettid))) {
+        // A thread started after Catch, with the catching thread's mask: it passes the request
+        // on and takes none again, so that one thread serves the requests in their order.
+        sigset_t& maskOnReturn = static_cast<ucontext_t*>(context)->uc_sigmask;
+        for (const TStopSignal& stop : kStopSignals) sigaddset(&maskOnReturn, stop.number);
+        syscall(SYS_tgkill, getpid(), catcher, signal);
+    } else if (g_stopping.load() && signal == SIGHUP) {
         // An ending session sends its hang-up right behind its SIGTERM: the same request, which
         // must not cut short the orderly stop that keeps the learner's records.
     } else if (g_stopping.exchange(true)) {
@@ -64,9 +84,21 @@ extern "C" void OnStopSignal(int signal) {
 
 }  // namespace
 
+void BlockInThreadsToCome() {
+    const sigset_t set = StopSet();
+    pthread_sigmask(SIG_BLOCK, &set, nullptr);
+}
+
 bool Catch(TLastLineWriter writer, std::string* error) {
     std::lock_guard lock(g_catchLock);
     g_writer.store(writer);
+    // Caught or not, this thread takes them from now on.
+    struct Unblock {
+        ~Unblock() {
+            const sigset_t set = StopSet();
+            pthread_sigmask(SIG_UNBLOCK, &set, nullptr);
+        }
+    } unblock;
     auto fail = [&](const char* what) {
         if (error) *error = std::string(what) + ": " + std::strerror(errno);
         return false;
@@ -77,12 +109,12 @@ bool Catch(TLastLineWriter writer, std::string* error) {
         g_readEnd = ends[0];
         g_writeEnd = ends[1];
     }
+    g_catcher = static_cast<pid_t>(syscall(SYS_gettid));
     struct sigaction action {};
-    action.sa_handler = OnStopSignal;
-    sigemptyset(&action.sa_mask);
+    action.sa_sigaction = OnStopSignal;
     // One request at a time: a second one never interrupts the handling of the first.
-    for (const TStopSignal& stop : kStopSignals) sigaddset(&action.sa_mask, stop.number);
-    action.sa_flags = SA_RESTART;
+    action.sa_mask = StopSet();
+    action.sa_flags = SA_RESTART | SA_SIGINFO;
     for (const TStopSignal& stop : kStopSignals)
         if (sigaction(stop.number, &action, nullptr) != 0) return fail("sigaction");
     return true;

@@ -17,8 +17,14 @@ namespace talvic::stopsignal {
 // handler: async-signal-safe calls only (no allocation, no locks).
 using TLastLineWriter = void (*)(const char* text, size_t length);
 
-// Catches the stop signals from now on; a later call only replaces the writer (which may be
-// null). False when they cannot be caught (error says why); the system's default then stays.
+// Blocks the stop signals in the calling thread and so in every thread it starts from now on
+// (threads inherit the mask). Call it first in main, before any thread starts: until Catch
+// unblocks them in its own thread, a request waits, and from then on that thread alone takes
+// them. A thread started later that takes one passes it on to that thread.
+void BlockInThreadsToCome();
+// Catches the stop signals from now on, served by the calling thread; a later call only
+// replaces the writer (which may be null). False when they cannot be caught (error says why);
+// the system's default then stays.
 bool Catch(TLastLineWriter writer, std::string* error = nullptr);
 // The program has begun to stop by other means: the next request ends it at once.
 void ShutdownBegins();

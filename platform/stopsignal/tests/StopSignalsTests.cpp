@@ -2,12 +2,18 @@
 // one that comes while the child stops ends it at once, after its last line.
 #include <gtest/gtest.h>
 #include <poll.h>
+#include <pthread.h>
+#include <sys/syscall.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <cerrno>
 #include <chrono>
 #include <csignal>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
 #include <optional>
 #include <string>
 #include <thread>
@@ -118,6 +124,100 @@ TEST(StopSignals, ARequestWhileTheProcessStopsEndsItAtOnce) {
         ASSERT_TRUE(status) << "the process still ran";
         EXPECT_TRUE(WIFSIGNALED(*status) && WTERMSIG(*status) == row.ending) << "wait status " << *status;
         close(ends[0]);
+    }
+}
+
+// The last line, then which thread wrote it.
+void WriteLastLineAndThread(const char* text, size_t length) {
+    WriteLastLine(text, length);
+    const char* thread = syscall(SYS_gettid) == getpid() ? "on the main thread\n" : "on another thread\n";
+    (void)!write(g_report, thread, std::strlen(thread));
+}
+
+// Whether the fields of /proc/<pid>/task/<tid>/status hold `signal` (a field missing: no).
+bool StatusHolds(pid_t pid, pid_t tid, std::initializer_list<const char*> fields, int signal) {
+    std::ifstream status("/proc/" + std::to_string(pid) + "/task/" + std::to_string(tid) + "/status");
+    for (std::string line; std::getline(status, line);)
+        for (const char* field : fields)
+            if (line.rfind(field, 0) == 0 && ((std::stoull(line.substr(std::strlen(field)), nullptr, 16) >> (signal - 1)) & 1))
+                return true;
+    return false;
+}
+
+// Waits until `signal` waits to be served in the process `pid` (for any thread or for its main
+// thread) while each other thread of it blocks it; false when the process ends first.
+bool WaitUntilOnlyTheMainThreadCanTakeIt(pid_t pid, int signal) {
+    const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(kPatienceMs);
+    const std::string tasks = "/proc/" + std::to_string(pid) + "/task";
+    while (std::chrono::steady_clock::now() < end) {
+        int status = 0;
+        if (waitpid(pid, &status, WNOHANG | WNOWAIT) == pid) return false;
+        bool othersBlock = true;
+        for (const auto& task : std::filesystem::directory_iterator(tasks)) {
+            const pid_t tid = std::stoi(task.path().filename());
+            if (tid != pid && !StatusHolds(pid, tid, {"SigBlk:"}, signal)) othersBlock = false;
+        }
+        if (othersBlock && StatusHolds(pid, pid, {"ShdPnd:", "SigPnd:"}, signal)) return true;
+        std::this_thread::sleep_for(10ms);
+    }
+    return false;
+}
+
+// The thread that caught the stop signals alone serves them: a request that comes while it
+// cannot take one (as while it serves the first) waits for it instead of reaching another
+// thread, whether that thread started before the signals were caught or after.
+TEST(StopSignals, OnlyTheCatchingThreadServesTheRequests) {
+    for (const bool startedBeforeCatch : {true, false}) {
+        SCOPED_TRACE(startedBeforeCatch ? "a thread started before the catch" : "a thread started after it");
+        int reports[2], commands[2];
+        ASSERT_EQ(pipe(reports), 0);
+        ASSERT_EQ(pipe(commands), 0);
+        const pid_t child = fork();
+        ASSERT_GE(child, 0);
+        if (child == 0) {
+            close(reports[0]);
+            close(commands[1]);
+            g_report = reports[1];
+            BlockInThreadsToCome();
+            // Running its own code: a thread that starts has every signal blocked for a moment.
+            std::atomic<bool> running{false};
+            const auto startIdleThread = [&running] {
+                std::thread([&running] {
+                    running = true;
+                    for (;;) pause();
+                }).detach();
+                while (!running) std::this_thread::yield();
+            };
+            if (startedBeforeCatch) startIdleThread();
+            if (!Catch(WriteLastLineAndThread)) _exit(2);
+            if (!startedBeforeCatch) startIdleThread();
+            ShutdownBegins();
+            sigset_t stops;
+            sigemptyset(&stops);
+            for (const int stop : {SIGTERM, SIGINT, SIGHUP}) sigaddset(&stops, stop);
+            pthread_sigmask(SIG_BLOCK, &stops, nullptr);
+            Report("busy\n");
+            char go;
+            if (read(commands[0], &go, 1) != 1) _exit(3);
+            pthread_sigmask(SIG_UNBLOCK, &stops, nullptr);
+            for (;;) pause();
+        }
+        close(reports[1]);
+        close(commands[0]);
+        ASSERT_NE(ReadUntil(reports[0], "busy\n").find("busy\n"), std::string::npos);
+        ASSERT_EQ(kill(child, SIGINT), 0);
+        const bool waited = WaitUntilOnlyTheMainThreadCanTakeIt(child, SIGINT);
+        EXPECT_TRUE(waited) << "another thread took the request";
+        if (waited) {
+            ASSERT_EQ(write(commands[1], "g", 1), 1);
+        }
+        const std::string lastLine = "Stop signal SIGINT while the program stops: ending at once\n";
+        EXPECT_EQ(ReadUntil(reports[0], "thread\n"), lastLine + "on the main thread\n");
+        const std::optional<int> status = WaitForEnd(child);
+        ASSERT_TRUE(status) << "the process still ran";
+        EXPECT_TRUE(WIFSIGNALED(*status) && WTERMSIG(*status) == SIGINT) << "wait status " << *status;
+        close(reports[0]);
+        close(commands[1]);
     }
 }
 
