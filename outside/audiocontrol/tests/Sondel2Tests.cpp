@@ -239,8 +239,10 @@ TEST_F(AudioControl, EnergyIsCalibratedForSpeech) {
         ASSERT_TRUE(WriteWave(mic, Tone(20.0, 500, 16000, amplitude)));
         Param("VirtualMic", mic);
         int32_t result;
+        const size_t before = sink.DataSize();
         ASSERT_EQ(control->StartRecord(&result), kSondelOk);
-        std::this_thread::sleep_for(100ms);  // two seconds of the tone at twenty times the pace
+        // A buffer of the tone is in: the energy is the tone's from then on.
+        ASSERT_TRUE(WaitFor([&] { return sink.DataSize() > before; }, 10s)) << row.dbfs << " dBFS";
         float energy = -1;
         control->GetCurAudioEnergy(&energy);
         control->StopRecord(&result);
