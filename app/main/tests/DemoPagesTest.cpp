@@ -194,4 +194,81 @@ TEST_F(DemoPagesTest, ThePreviewsCardsStayAboveTheBarAndTheSelectionsLastRowOnOn
               1);
 }
 
+// The first preview's hint lies clear of the modules' entries; back at the selection, where the
+// way back to the last unit now widens the row beneath the units, the left column keeps its
+// width whatever unit or grade is chosen.
+TEST_F(DemoPagesTest, TheHintCoversNoEntryAndTheSelectionKeepsItsLeftColumn) {
+    OpenFirstPreview();
+    ASSERT_TRUE(PageShows("!document.getElementById('hint').classList.contains('hidden')", true));
+    const QString covered =
+        "(function () { var h = document.getElementById('hint').getBoundingClientRect();"
+        "  return Array.from(document.querySelectorAll('.entry')).filter(function (e) {"
+        "    var r = e.getBoundingClientRect();"
+        "    return r.left < h.right && h.left < r.right && r.top < h.bottom && h.top < r.bottom;"
+        "  }).map(function (e) { return e.id; }).join(' '); })()";
+    EXPECT_EQ(PageValue(Page(), covered).toString(), "");
+
+    Click("#change");
+    ASSERT_TRUE(Showing("CourseSelect"));
+    ASSERT_TRUE(PageShows("!document.getElementById('resume').classList.contains('hidden')", true));
+    // Each list of chips on one row, and no word of a book's name broken across two lines.
+    const QString chipRows =
+        "['grades', 'publishers'].filter(function (id) {"
+        "  return new Set(Array.from(document.querySelectorAll('#' + id + ' .chip'))"
+        "    .map(function (c) { return c.getBoundingClientRect().top; })).size > 1; }).join(' ')";
+    const QString brokenWords =
+        "(function () { var broken = [], walk = document.createTreeWalker(document.getElementById('books'), NodeFilter.SHOW_TEXT);"
+        "  for (var node; (node = walk.nextNode());) {"
+        "    var found, pattern = /\\S+/g;"
+        "    while ((found = pattern.exec(node.data)) !== null) {"
+        "      var range = document.createRange(); range.setStart(node, found.index); range.setEnd(node, found.index + found[0].length);"
+        "      if (range.getClientRects().length > 1) broken.push(found[0]); } }"
+        "  return broken.join(' '); })()";
+    struct TRow {
+        const char* step;
+        QString click;    // what the learner clicks first, if anything
+        QString settled;  // what the page shows after it
+    };
+    const TRow rows[] = {
+        {"unit 1", "", "document.querySelector('.unit:nth-child(1)').classList.contains('selected')"},
+        {"unit 3", ".unit:nth-child(3)", "document.querySelector('.unit:nth-child(3)').classList.contains('selected')"},
+        {"grade 8", "#grades .chip:nth-child(2)", "document.querySelectorAll('#publishers .chip').length == 2"},
+    };
+    for (const TRow& row : rows) {
+        SCOPED_TRACE(row.step);
+        if (!row.click.isEmpty()) Click(row.click);
+        ASSERT_TRUE(PageShows(row.settled, true));
+        EXPECT_EQ(PageValue(Page(), "document.querySelector('.left').getBoundingClientRect().width").toDouble(), 330.0);
+        EXPECT_EQ(PageValue(Page(), chipRows).toString(), "");
+        EXPECT_EQ(PageValue(Page(), brokenWords).toString(), "");
+    }
+}
+
+// A new learner's report: the readings not done yet say so instead of scoring 0, and each
+// label's English stands on its own line below its Chinese.
+TEST_F(DemoPagesTest, TheReportSaysWhatIsNotDoneYetWithLabelsOnTwoLines) {
+    OpenFirstPreview();
+    Click("#go-UnitReport");
+    ASSERT_TRUE(Showing("UnitReport"));
+    ASSERT_TRUE(PageShows("document.getElementById('Memorize') != null", true));
+    for (const char* card : {"Readafter", "Readaloud", "Memorize"}) {
+        SCOPED_TRACE(card);
+        EXPECT_EQ(Text(QString("#%1 .last").arg(card)), "—");
+        EXPECT_EQ(Text(QString("#%1 .best").arg(card)).find("0"), std::string::npos) << Text(QString("#%1 .best").arg(card));
+    }
+    EXPECT_EQ(Text("#Readaloud .best"), "还没做 Not done yet");
+    // The labels' second lines still leave the whole report inside its card.
+    EXPECT_LE(PageValue(Page(), "document.querySelector('.legend').getBoundingClientRect().bottom").toDouble(),
+              PageValue(Page(), "document.getElementById('stage').getBoundingClientRect().bottom - 20").toDouble());
+    const QString labels =
+        "Array.from(document.querySelectorAll('#stage div')).filter(function (e) {"
+        "  return e.querySelector(':scope > .cn') && e.querySelector(':scope > .en'); })";
+    EXPECT_GE(PageValue(Page(), labels + ".length").toInt(), 9);
+    EXPECT_EQ(PageValue(Page(), labels + ".filter(function (e) {"
+                                "  return e.querySelector(':scope > .en').getBoundingClientRect().top <"
+                                "         e.querySelector(':scope > .cn').getBoundingClientRect().bottom - 1;"
+                                "}).map(function (e) { return e.textContent; }).join(' | ')").toString(),
+              "");
+}
+
 }  // namespace

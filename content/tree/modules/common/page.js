@@ -47,7 +47,7 @@
 
   // Chinese text with its English below it: a label of two lines.
   window.twoLines = function (className, chinese, english) {
-    var e = el("div", className);
+    var e = el("div", "two-lines" + (className ? " " + className : ""));
     e.appendChild(el("span", "cn", chinese));
     e.appendChild(el("span", "en", english));
     return e;
