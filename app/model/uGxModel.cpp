@@ -177,7 +177,12 @@ void TGxModel::SelectUnit(int32_t UnitId) {
     PointAtCompulsoryPassage();
 }
 
-void TGxModel::LoadStudyProgress() { Records(*GlobalResource).GetStudyProgress(); }
+// The restored position may lie in another book than the one selected, whose points the rank
+// movie shows: it is told the restored book's, as after a selection of a book.
+void TGxModel::LoadStudyProgress() {
+    Records(*GlobalResource).GetStudyProgress();
+    SendRankScore();
+}
 
 void TGxModel::Reserved35() {}
 

@@ -373,8 +373,10 @@ bool TFrmMain::ShowModule(const TGxViewLoadInfo& Info) {
         case ModuleKindSwf:
             formDll_->Unload();
             browser_->Show(false);
-            player_->Show(true);
+            // The movie is handed over before the player shows: a player shown first starts the
+            // loader movie it holds hidden, whose file the module movie then reads in its place.
             player_->OpenMovie(Info.ModuleFile);
+            player_->Show(true);
             return true;
         case ModuleKindHtm:
             formDll_->Unload();

@@ -41,7 +41,7 @@ public:
     virtual void SelectUnit(int32_t UnitId) = 0;
     // 12
     virtual void GetCourseSelectContent(std::string& Json) = 0;
-    // 13: restores the stored grade, publisher, book and unit.
+    // 13: restores the stored grade, publisher, book and unit; the rank movie shows its book's points.
     virtual void LoadStudyProgress() = 0;
     // 14-19: words.
     virtual void GetWordContent(std::string& Json) = 0;

@@ -40,8 +40,16 @@ namespace fs = std::filesystem;
 std::string Narrow(std::u16string_view text) { return QString::fromStdU16String(std::u16string(text)).toStdString(); }
 std::u16string Wide(const std::string& text) { return QString::fromStdString(text).toStdU16String(); }
 
-// A character whose name holds what the movie's variables would otherwise cut or change.
-constexpr char kCharacterName[] = "Panda & Co+1 100%";
+// The messages the program writes (Qt's log), kept while a test watches them.
+std::vector<std::string> gMessages;
+QtMessageHandler gWrites = nullptr;
+void KeepMessage(QtMsgType type, const QMessageLogContext& context, const QString& message) {
+    gMessages.push_back(message.toStdString());
+    if (gWrites) gWrites(type, context, message);
+}
+
+// A title whose name holds what the movie's variables would otherwise cut or change.
+constexpr char kTitleName[] = "达人 & Co+1 100%";
 
 class FlashWalkTest : public ::testing::Test {
 protected:
@@ -55,7 +63,7 @@ protected:
         model_test::ExecScript(root_ / "studyrecord" / StudyRecordDBName,
                                model_test::ReadFile(talvic::demo::DemoLearnerSql().string()));
         model_test::ExecScript(root_ / "theme" / "theme.db3",
-                               std::string("update virtualcharacters set Name = '") + kCharacterName + "' where Id = 3");
+                               std::string("update VirtualTitle set Name = '") + kTitleName + "' where Id = 3");
 
         SetMessageBoxHandler([this](const TBoxRequest& box) {
             boxes_.push_back(box.Caption + ": " + box.Text);
@@ -110,7 +118,7 @@ protected:
     std::string RankShown() { return Narrow(AnswerOf(*window_->flaRank, Wide(FlashTextRequest("shown", "")))); }
     // The demo learner's line with its total score.
     static std::string RankLine(int totalScore) {
-        return std::string(kCharacterName) + "  ·  达人  ·  积分 " + std::to_string(totalScore);
+        return std::string(kTitleName) + "  ·  积分 " + std::to_string(totalScore);
     }
     bool RankShows(const std::string& line) {
         const std::string expected = "<string>" + FlashEscapeText(line) + "</string>";
@@ -150,7 +158,7 @@ protected:
 };
 
 TEST_F(FlashWalkTest, RankMovieAndAQuizpadDrillWithTheMouse) {
-    // The learner's rank from start-up on, the character's name as it was stored.
+    // The learner's rank from start-up on, the title's name as it was stored.
     ASSERT_TRUE(Showing("CoursePreview.htm"));
     const int before = TotalScore();
     ASSERT_TRUE(RankShows(RankLine(before))) << RankShown();
@@ -160,6 +168,8 @@ TEST_F(FlashWalkTest, RankMovieAndAQuizpadDrillWithTheMouse) {
     GxModel()->GetQuestions(questions);
     const size_t count = JsonParse(questions)["Questions"].size();
     ASSERT_GT(count, 0u);
+    gMessages.clear();
+    gWrites = qInstallMessageHandler(KeepMessage);
     window_->Browser().page()->runJavaScript("ex.call('goto::', 'quizpad')");
     ASSERT_TRUE(Called("EnterQuizpad "));
     EXPECT_TRUE(Player().isVisible());
@@ -167,6 +177,10 @@ TEST_F(FlashWalkTest, RankMovieAndAQuizpadDrillWithTheMouse) {
     // The first answer's button, right of its text.
     auto answerShown = [&] { return StagePixel(636, 280) == qRgb(0x3A, 0x6E, 0xA5); };
     ASSERT_TRUE(WaitUntil(answerShown)) << "the first question never showed";
+    // The hidden player's loader movie does not start as the player shows the drill (it would
+    // ask for its file in the drill's name).
+    qInstallMessageHandler(gWrites);
+    for (const std::string& message : gMessages) EXPECT_EQ(message.find("loader.swf"), std::string::npos) << message;
     if (const char* picture = std::getenv("TALVIC_DRILL_PICTURE")) window_->grab().save(picture);
 
     // The device test pauses the movie while it runs and lets it go on after.

@@ -282,7 +282,10 @@ TEST_F(ModelCoreTest, LoadStudyProgressRestoresTheStoredPosition) {
     EXPECT_EQ(Content().GetCurrentBook()->Id, 3);
     EXPECT_EQ(Content().CurrentUnit->UnitHead->Id, 301);
     EXPECT_EQ(Records().VirtualCharactersStudy->TotalScore, 185);
-    EXPECT_EQ(Window().Calls.size(), calls) << "nothing else happens";
+    // The rank movie showed the points of grade 1's book: it learns the restored book's.
+    ASSERT_EQ(Window().Calls.size(), calls + 1);
+    EXPECT_EQ(Window().Calls.back().Name, "ReceiveRankScore");
+    EXPECT_EQ(JsonParse(Window().Calls.back().Text)["TotalScore"], 185);
 }
 
 }  // namespace

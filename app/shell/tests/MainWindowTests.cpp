@@ -279,7 +279,8 @@ TEST_F(MainWindowTest, ShowModuleDrivesTheHostsByKindAndTheToolbarByMode) {
         bool browserShown;
         bool toolbar;
     } rows[] = {
-        {"movie", 0, movie, "mt=_home", true, {"player show", "player open " + movie}, false, true},
+        // the movie before the showing, which would start the hidden player's loader movie
+        {"movie", 0, movie, "mt=_home", true, {"player open " + movie, "player show"}, false, true},
         {"form alone", 2, "f.so", "mt=_init0", true, {"player hide", "form load f.so"}, false, false},
         {"page", 1, page, "mt=_usual", true, {"form free", "player hide"}, true, false},
         // the page stays where it is

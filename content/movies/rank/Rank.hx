@@ -4,10 +4,11 @@ import flash.text.TextField;
 import flash.text.TextFormat;
 import haxe.Json;
 
-// The rank strip of the main window: the learner's character, rank title and total score.
+// The rank strip of the main window: the learner's rank title and total score.
 // FlashVars "rankinfo": {"Score2Add":-1,"TotalScore":n,"RankList":[{"Id","Score","Name","Path"}...],
-//                        "VirtualCharactersList":[...]}; the title and the character are those
-// with the highest Score that the total has reached.
+//                        "VirtualCharactersList":[...]}; the title is the one with the highest
+// Score that the total has reached. The characters' Scores are what unlocks them in the shop, and
+// the learner's own character is not in the information, so the strip names none.
 // Functions: "addscore"(points text) adds the points; "receivescore"(rank information) shows it
 // anew; "shown"() gives the line shown.
 class Rank {
@@ -15,7 +16,6 @@ class Rank {
     static inline var FONT = "WenQuanYi Micro Hei";
     static var total = 0;
     static var titles:Array<Dynamic> = [];
-    static var characters:Array<Dynamic> = [];
     static var line:TextField;
     static var added:TextField;
 
@@ -72,7 +72,6 @@ class Rank {
             var info:Dynamic = Json.parse(json);
             total = Std.int(info.TotalScore);
             titles = info.RankList != null ? info.RankList : [];
-            characters = info.VirtualCharactersList != null ? info.VirtualCharactersList : [];
         } catch (e:Dynamic) {
             // Not rank information: keep what is shown.
         }
@@ -88,8 +87,6 @@ class Rank {
 
     static function show() {
         var parts = [];
-        var character = reached(characters);
-        if (character != "") parts.push(character);
         var title = reached(titles);
         if (title != "") parts.push(title);
         parts.push("积分 " + total);

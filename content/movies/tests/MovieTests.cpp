@@ -37,7 +37,9 @@ std::string RankInfo(int total) {
     return JsonToText(info);
 }
 
-TEST(RankMovieTest, ShowsCharacterTitleAndScoreFromStartAndAfterEachScore) {
+// The strip shows the title the points have reached and the points; the characters' scores only
+// unlock them, so the strip names none (the learner's own is not in the information).
+TEST(RankMovieTest, ShowsTitleAndScoreFromStartAndAfterEachScore) {
     TFlashPlayerControl rank;
     rank.resize(402, 42);
     rank.show();
@@ -47,17 +49,17 @@ TEST(RankMovieTest, ShowsCharacterTitleAndScoreFromStartAndAfterEachScore) {
 
     auto shown = [&] { return QString::fromStdU16String(AnswerOf(rank, Wide(FlashTextRequest("shown", "")))).toStdString(); };
     ASSERT_TRUE(WaitUntil([&] { return !shown().empty(); })) << "the rank movie does not answer";
-    EXPECT_EQ(shown(), "<string>Panda  ·  新手  ·  积分 120</string>");
+    EXPECT_EQ(shown(), "<string>新手  ·  积分 120</string>");
 
     rank.CallFunction(Wide(FlashTextRequest("addscore", "50")));
-    EXPECT_EQ(shown(), "<string>Panda  ·  达人  ·  积分 170</string>");
+    EXPECT_EQ(shown(), "<string>达人  ·  积分 170</string>");
     if (const char* picture = std::getenv("TALVIC_RANK_PICTURE")) {
         WaitUntil([] { return false; }, 500);
         rank.grab().save(picture);
     }
 
     rank.CallFunction(Wide(FlashTextRequest("receivescore", RankInfo(400))));
-    EXPECT_EQ(shown(), "<string>Tom  ·  学霸  ·  积分 400</string>");
+    EXPECT_EQ(shown(), "<string>学霸  ·  积分 400</string>");
 }
 
 struct TRaised {

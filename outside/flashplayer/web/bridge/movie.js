@@ -100,6 +100,8 @@ function start(o) {
   }).catch(error => toHost("movieFailed", o.serial, String(error)));
   settingUp.set(current, loading);
   loading.finally(() => settingUp.delete(current));
+  // The movie has the keys from the moment it shows, not only once it has been clicked.
+  loading.then(() => { if (player === current) current.focus({ preventScroll: true }); }, () => {});
 }
 
 window.flashBridge = {
