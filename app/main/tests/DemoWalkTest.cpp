@@ -8,6 +8,8 @@
 #include <QDialog>
 #include <QImage>
 #include <QMessageBox>
+#include <QPainter>
+#include <QPixmap>
 #include <QStackedWidget>
 #include <QTest>
 #include <QTimer>
@@ -31,6 +33,7 @@
 #include "app/main/uStartup.h"
 #include "app/model/uGxModel.h"
 #include "app/records/uGlobalResource.h"
+#include "app/records/uStudyRecordOperate.h"
 #include "app/shell/testing/QtPage.h"
 #include "app/shell/uControls.h"
 #include "app/shell/uMain.h"
@@ -261,6 +264,33 @@ protected:
     }
 
     QWebEngineView& Page() { return window_->Browser(); }
+    // The line the rank movie shows, as its "shown" function gives it.
+    std::string RankShown() {
+        const std::u16string request = QString::fromStdString(FlashTextRequest("shown", "")).toStdU16String();
+        return QString::fromStdU16String(AnswerOf(*window_->flaRank, request)).toStdString();
+    }
+    // Whether the rank movie comes to show `score` points.
+    bool RankCounts(int score) {
+        const std::string ending = FlashEscapeText("积分 " + std::to_string(score)) + "</string>";
+        return WaitUntil([&] { return RankShown().ends_with(ending); });
+    }
+    // The punctuation marks shown with a blank before them in the element `selector`, each with
+    // the character before it.
+    QString BlanksBeforeMarks(const QString& selector) {
+        return PageValue(Page(), "(function (root) { var found = [], last = null, before = '';"
+                                 "  var walk = document.createTreeWalker(root, NodeFilter.SHOW_TEXT);"
+                                 "  for (var node; (node = walk.nextNode());)"
+                                 "    for (var i = 0; i < node.data.length; i++) {"
+                                 "      var c = node.data[i]; if (/\\s/.test(c)) continue;"
+                                 "      var range = document.createRange(); range.setStart(node, i); range.setEnd(node, i + 1);"
+                                 "      var box = range.getBoundingClientRect();"
+                                 "      if (/[,.!?;:]/.test(c) && last && Math.abs(last.top - box.top) < 2 && box.left - last.right > 2)"
+                                 "        found.push(before + ' ' + c);"
+                                 "      last = box; before = c; }"
+                                 "  return found.join(' | '); })(document.querySelector('" + selector + "'))")
+            .toString();
+    }
+    int LearnersPoints() const { return resource_->StudyRecordManager->VirtualCharactersStudy->TotalScore; }
     bool Showing(const std::string& module, int patience = 30000) {
         return WaitUntil(
             [&] {
@@ -313,10 +343,22 @@ protected:
         ADD_FAILURE() << "no operation " << operation;
         return 0;
     }
-    // A picture of the window, or of the window `shown` that lies over it.
+    // A picture of the window, or of the window `shown` that lies over it, as the screen shows
+    // it: only what its mask leaves (a grab holds the whole widget).
     void Picture(const std::string& module, QWidget* shown = nullptr) {
         WaitUntil([] { return false; }, 600);
-        EXPECT_TRUE((shown ? shown : window_.get())->grab().save(QString::fromStdString((pictures_ / (module + ".png")).string()), "PNG"));
+        QWidget& widget = shown ? *shown : *window_;
+        QPixmap picture = widget.grab();
+        if (const QRegion mask = widget.mask(); !mask.isEmpty()) {
+            QPixmap masked(picture.size());
+            masked.fill(Qt::transparent);
+            QPainter painter(&masked);
+            painter.setClipRegion(mask);
+            painter.drawPixmap(0, 0, picture);
+            painter.end();
+            picture = masked.copy(mask.boundingRect());
+        }
+        EXPECT_TRUE(picture.save(QString::fromStdString((pictures_ / (module + ".png")).string()), "PNG"));
     }
     fs::path root_, pictures_;
     bool ownsRoot_ = true;
@@ -351,6 +393,7 @@ TEST_F(DemoWalkTest, ALearnerStudiesTheUnitsWordsAndPassageAndEachModuleSaves) {
     ASSERT_TRUE(Showing("CoursePreview"));
     ASSERT_TRUE(PageShows("document.getElementById('unitTitle').textContent == 'Unit 1 · Hobbies'"));
     ASSERT_TRUE(WaitUntil([&] { return formsDone_ == 1; }, 60000)) << "the first preview runs the device test";
+    EXPECT_TRUE(RankCounts(LearnersPoints())) << RankShown();
     Picture("CoursePreview");
     // This installation has lost the theme's cheer (one handed to the walk has lost it
     // already): the pages that cheer log it, once each.
@@ -418,8 +461,11 @@ TEST_F(DemoWalkTest, ALearnerStudiesTheUnitsWordsAndPassageAndEachModuleSaves) {
             EXPECT_TRUE(DriveUntil(study.saves, study.step));
         }
         if (module == "SentenceFollowRead") {
-            // Repeating is practice: its completion is stored, and no score goes with it.
+            // Repeating is practice: its completion is stored, and no score goes with it; its
+            // average is a practice average.
             ASSERT_TRUE(PageShows("document.querySelector('.finish') != null"));
+            EXPECT_TRUE(PageShows("document.querySelector('.finish').textContent.includes('练习平均')"));
+            EXPECT_EQ(BlanksBeforeMarks("#sentence"), "");
             const TJsonValue stored = JsonParse(model_.lastCompleteness);
             EXPECT_EQ(stored["Completeness"], 1) << model_.lastCompleteness;
             EXPECT_FALSE(stored.contains("RealScore")) << model_.lastCompleteness;
@@ -440,15 +486,22 @@ TEST_F(DemoWalkTest, ALearnerStudiesTheUnitsWordsAndPassageAndEachModuleSaves) {
     EXPECT_GT(model_.Count(Slot("LogError")), 0);
     EXPECT_TRUE(LogHas("the sound file cannot be played: " + cheer.string()));
 
-    // Back at the course list the learner looks at another unit, then returns to the last one.
+    // Back at the course list the learner looks at another grade's book, where the rank shows
+    // that book's points, then returns to the last unit and its book's points.
+    const int points = LearnersPoints();
+    ASSERT_GT(points, 0);
+    EXPECT_TRUE(RankCounts(points)) << RankShown();
     Click("#change");
     ASSERT_TRUE(Showing("CourseSelect"));
-    ASSERT_TRUE(DriveUntil("SelectUnit", "var u = document.querySelector('#units .unit:nth-child(2):not(.selected)'); if (u) u.click();"));
+    ASSERT_TRUE(DriveUntil("SelectGrade", "var g = document.querySelector('#grades .chip:nth-child(1):not(.selected)'); if (g) g.click();"));
+    EXPECT_TRUE(RankCounts(LearnersPoints())) << RankShown();
     ASSERT_TRUE(DriveUntil("LoadStudyProgress", "var r = document.querySelector('#resume:not(.hidden)'); if (r) r.click();"));
     ASSERT_TRUE(PageShows("document.querySelector('#units .unit:nth-child(1)').classList.contains('selected')"));
     Click("#start");
     ASSERT_TRUE(Showing("CoursePreview"));
     EXPECT_TRUE(PageShows("document.getElementById('unitTitle').textContent == 'Unit 1 · Hobbies'"));
+    EXPECT_EQ(LearnersPoints(), points);
+    EXPECT_TRUE(RankCounts(points)) << "the rank shows the points of the book left: " << RankShown();
 
     // The new-words drill of the words the learner missed in the exercises, and its exercise
     // report of the book's units; the toolbar's modules open from the course selection.
@@ -482,15 +535,6 @@ TEST_F(DemoWalkTest, ALearnerPlaysTheDrillsAndTheGameAndSeesTheReport) {
         TSQLiteDatabase db(recordsFile.string());
         return int(db.GetTable("select coalesce(sum(TotalScore), 0) from virtualcharacters")->FieldAsInteger(0));
     };
-    // The line the rank movie shows, as its "shown" function gives it.
-    auto rankShown = [&] {
-        const std::u16string request = QString::fromStdString(FlashTextRequest("shown", "")).toStdU16String();
-        return QString::fromStdU16String(AnswerOf(*window_->flaRank, request)).toStdString();
-    };
-    auto rankCounts = [&](int score) {
-        const std::string ending = FlashEscapeText("积分 " + std::to_string(score)) + "</string>";
-        return WaitUntil([&] { return rankShown().ends_with(ending); });
-    };
 
     // The quiz, a Flash movie answered with the mouse: the first answer of every question.
     TJsonValue quiz, answers;
@@ -508,7 +552,7 @@ TEST_F(DemoWalkTest, ALearnerPlaysTheDrillsAndTheGameAndSeesTheReport) {
         const size_t count = quiz.size();
         ASSERT_GT(count, 0u);
         const int before = totalScore();
-        ASSERT_TRUE(rankCounts(before)) << rankShown();
+        ASSERT_TRUE(RankCounts(before)) << RankShown();
 
         ASSERT_TRUE(Click("#go-quizpad"));
         auto& player = *qobject_cast<TGxFlashPlayer*>(window_->PlayerWidget());
@@ -520,8 +564,23 @@ TEST_F(DemoWalkTest, ALearnerPlaysTheDrillsAndTheGameAndSeesTheReport) {
             QTest::mouseClick(player.View()->focusProxy(), Qt::LeftButton, {}, QPoint(x, y));
             WaitUntil([] { return false; }, 250);  // the movie lays out its next page
         };
-        ASSERT_TRUE(WaitUntil([&] { return stagePixel(636, 280) == qRgb(0x3A, 0x6E, 0xA5); }, 60000))
-            << "the first question never showed";
+        auto firstQuestion = [&] { return stagePixel(636, 280) == qRgb(0x3A, 0x6E, 0xA5); };
+        ASSERT_TRUE(WaitUntil(firstQuestion, 60000)) << "the first question never showed";
+        // Esc leaves the quiz before the learner has clicked into it: the movie has the keys
+        // from the moment it shows. Then the learner opens it again.
+        window_->activateWindow();
+        ASSERT_TRUE(QTest::qWaitForWindowActive(window_.get()));
+        QWidget* focused = QApplication::focusWidget();
+        ASSERT_NE(focused, nullptr);
+        QTest::keyClick(focused, Qt::Key_Escape);
+        ASSERT_TRUE(WaitUntil([&] { return !Page().isHidden(); })) << "Esc did not leave the quiz";
+        ASSERT_TRUE(Showing("CoursePreview"));
+        // The player still holds the last picture of the quiz left: the new one has asked for
+        // its questions first.
+        const int asked = model_.Count(Slot("GetQuestions"));
+        ASSERT_TRUE(Click("#go-quizpad"));
+        ASSERT_TRUE(WaitUntil([&] { return model_.Count(Slot("GetQuestions")) > asked; }, 60000));
+        ASSERT_TRUE(WaitUntil(firstQuestion, 60000)) << "the first question never showed again";
         Picture("quizpad");
         for (size_t i = 0; i < count; ++i) {
             click(340, 278);  // the first answer
@@ -533,7 +592,7 @@ TEST_F(DemoWalkTest, ALearnerPlaysTheDrillsAndTheGameAndSeesTheReport) {
         ASSERT_EQ(answers["ResultDetail"].size(), count);
         const int score = answers["Score"].get<int>();
         EXPECT_EQ(totalScore(), before + score);
-        EXPECT_TRUE(rankCounts(before + score)) << rankShown();
+        EXPECT_TRUE(RankCounts(before + score)) << RankShown();
         TSQLiteDatabase records(recordsFile.string());
         EXPECT_EQ(records.GetTable("select count(*) from Question")->FieldAsInteger(0), int64_t(count));
         click(650, 478);  // back
@@ -564,6 +623,14 @@ TEST_F(DemoWalkTest, ALearnerPlaysTheDrillsAndTheGameAndSeesTheReport) {
         EXPECT_TRUE(PageShows("over", 90000)) << "the reading never ended";
         const int good = PageValue(Page(), "Number(document.getElementById('good').textContent)").toInt();
         EXPECT_GE(good, PageValue(Page(), "items.length").toInt() / 3) << "words read well";
+        // The progress counts words, not punctuation; marks follow their words without a blank;
+        // the short passage's three readings (under 40 words) are shown as such.
+        const QString words = "items.filter(function (t) { return /[A-Za-z0-9]/.test(t); }).length";
+        EXPECT_TRUE(PageValue(Page(), "document.getElementById('stepText').textContent.endsWith(' / ' + " + words + ")").toBool())
+            << PageValue(Page(), "document.getElementById('stepText').textContent").toString().toStdString();
+        EXPECT_EQ(BlanksBeforeMarks("#board"), "");
+        EXPECT_EQ(PageValue(Page(), "document.querySelectorAll('#board .round').length").toInt(), 3);
+        EXPECT_TRUE(PageValue(Page(), "document.querySelector('#board .rounds').textContent.includes('3')").toBool());
         Picture("Zureridi");
         speech.SetParam("Speed", "20");
         speech.SetParam("VirtualMic", (root_ / "modules" / "micprobe" / "sound" / "3.wav").string());
