@@ -138,7 +138,6 @@ std::unique_ptr<QSocketNotifier> CloseOnStopSignals(TFrmMain& window) {
 
 int RunTalvic(std::unique_ptr<TFrmMain>& window, TGxView& view, TGxController& controller) {
     // The application object exists already: no window can be made before it.
-    TFrmMain::DecodePicturesAhead();
     TFrmSpalsh splash;
     splash.show();
     QCoreApplication::processEvents();
@@ -151,6 +150,12 @@ int RunTalvic(std::unique_ptr<TFrmMain>& window, TGxView& view, TGxController& c
         splash.close();
         return EndWithError(error);
     }
+    // Every way out waits for the decoding while the application object still exists: a
+    // thread still decoding as it went crashed the program at its end on a loaded machine.
+    struct TPicturesAhead {
+        TPicturesAhead() { TFrmMain::DecodePicturesAhead(); }
+        ~TPicturesAhead() { TFrmMain::ForgetPicturesAhead(); }
+    } picturesAhead;
 
     OpenLog(root + "bin/LogCfg.ini", true, "logger_talvic");
     // A module library that crashes the program leaves its name in the log.

@@ -252,6 +252,11 @@ void TFrmMain::DecodePicturesAhead() {
     BackgroundAhead() = std::async(std::launch::async, [] { return QImage(kBackgroundPicture); });
 }
 
+void TFrmMain::ForgetPicturesAhead() {
+    // The future of std::async waits for its thread as it goes.
+    BackgroundAhead() = std::future<QImage>();
+}
+
 void TFrmMain::ListenForAppMessages() {
     std::string error;
     appMessages_ = talvic::appmessage::TAppMessageReceiver::Listen(AppMessageName, &error);

@@ -48,6 +48,9 @@ public:
     ~TFrmMain() override;
     // Starts decoding the window's pictures on another thread, for the next window made.
     static void DecodePicturesAhead();
+    // Waits for pictures decoded ahead that no window took: the decoding thread must not
+    // outlive the application object.
+    static void ForgetPicturesAhead();
 
     // Controls, named as in the form.
     QWidget* pnlAll;
