@@ -3,6 +3,7 @@
 #include "platform/audiodevice/AudioDevice.h"
 #include "platform/audiodevice/CaptureMixer.h"
 #include "platform/text/TextCodec.h"
+#include "platform/text/Utf8.h"
 
 #include <lame/lame.h>
 #include <sndfile.h>
@@ -29,10 +30,8 @@ namespace {
 thread_local char lastError[1024];
 
 int32_t Fail(int32_t code, const std::string& text) {
-    size_t length = std::min(text.size(), sizeof lastError - 1);
     // A cut text ends on a whole UTF-8 character.
-    if (length < text.size())
-        while (length > 0 && (static_cast<unsigned char>(text[length]) & 0xC0) == 0x80) --length;
+    const size_t length = talvic::text::Utf8CutLength(text, sizeof lastError - 1);
     std::memcpy(lastError, text.data(), length);
     lastError[length] = '\0';
     return code;

@@ -5,6 +5,7 @@
 #include <cmath>
 
 #include "platform/text/TextCodec.h"
+#include "platform/text/Utf8.h"
 
 namespace {
 
@@ -95,14 +96,6 @@ void Pad(std::string& out, std::string_view text, int width, bool left) {
     if (!left && width > len) out.append(static_cast<size_t>(width - len), ' ');
     out.append(text);
     if (left && width > len) out.append(static_cast<size_t>(width - len), ' ');
-}
-
-// Cuts UTF-8 text to at most `bytes` bytes without splitting a character.
-std::string_view CutText(std::string_view s, size_t bytes) {
-    if (s.size() <= bytes) return s;
-    size_t n = bytes;
-    while (n > 0 && (static_cast<unsigned char>(s[n]) & 0xC0) == 0x80) --n;
-    return s.substr(0, n);
 }
 
 }  // namespace
@@ -216,7 +209,7 @@ void SysFormatAppend(std::string& out, std::string_view format, std::span<const 
                 } else {
                     Invalid(format);
                 }
-                if (prec >= 0) s = CutText(s, static_cast<size_t>(prec));
+                if (prec >= 0) s = s.substr(0, talvic::text::Utf8CutLength(s, static_cast<size_t>(prec)));
                 Pad(out, s, static_cast<int>(width), left);
                 continue;
             }

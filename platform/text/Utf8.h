@@ -43,4 +43,12 @@ constexpr size_t DecodeUtf8(std::string_view text, char32_t& codePoint) noexcept
     return length;
 }
 
+// How much of `text` fits in `bytes` bytes without splitting a character.
+constexpr size_t Utf8CutLength(std::string_view text, size_t bytes) noexcept {
+    if (text.size() <= bytes) return text.size();
+    size_t length = bytes;
+    while (length > 0 && (static_cast<unsigned char>(text[length]) & 0xC0) == 0x80) --length;
+    return length;
+}
+
 }  // namespace talvic::text

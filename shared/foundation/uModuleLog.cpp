@@ -1,5 +1,6 @@
 #include "shared/foundation/uModuleLog.h"
 
+#include "platform/text/Utf8.h"
 #include "shared/foundation/zuntLogger.h"
 
 #include <mutex>
@@ -22,10 +23,8 @@ TModuleBudget& Budget() {
 // `line` cut to the limit at a character's start, saying how long it was.
 void Cut(std::string& line) {
     if (line.size() <= kModuleLineLimit) return;
-    size_t end = kModuleLineLimit;
-    while (end > 0 && (static_cast<unsigned char>(line[end]) & 0xC0) == 0x80) --end;
     const size_t length = line.size();
-    line.resize(end);
+    line.resize(talvic::text::Utf8CutLength(line, kModuleLineLimit));
     line += "... [cut, " + std::to_string(length) + " bytes]";
 }
 

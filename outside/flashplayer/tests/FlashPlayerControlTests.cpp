@@ -25,6 +25,15 @@ std::u16string InvokeName(const std::string& name) {
     return u"<invoke name=\"" + QString::fromStdString(name).toStdU16String() + u"\"";
 }
 
+// Shows a plain page of the engine's default profile in `view`; whether it loaded.
+bool ShowPlainPage(QWebEngineView& view) {
+    view.show();
+    bool loaded = false;
+    QObject::connect(&view, &QWebEngineView::loadFinished, [&] { loaded = true; });
+    view.setHtml("<p>a page</p>");
+    return WaitUntil([&] { return loaded; });
+}
+
 class FlashControlTest : public ::testing::Test {
 protected:
     FlashControlTest() {
@@ -353,11 +362,7 @@ TEST(FlashPagesTest, HeldPagesStartWhenReleasedAndDoWhatTheyWereAskedInOrder) {
                          [&](bool ok, const std::u16string& answer) { answers.push_back((ok ? u"ok " : u"no ") + answer); });
     // Once the engine has loaded a page asked for after, it would have started the held one.
     QWebEngineView other;
-    other.show();
-    bool loaded = false;
-    QObject::connect(&other, &QWebEngineView::loadFinished, [&] { loaded = true; });
-    other.setHtml("<p>a page</p>");
-    ASSERT_TRUE(WaitUntil([&] { return loaded; }));
+    ASSERT_TRUE(ShowPlainPage(other));
     EXPECT_TRUE(control.View()->page()->requestedUrl().isEmpty()) << "the page started while held";
     EXPECT_EQ(control.RendererPid(), 0) << "the page's renderer process started while held";
     EXPECT_TRUE(calls.empty());
@@ -382,11 +387,7 @@ TEST_F(FlashControlTest, ControlsShareOneRendererProcessThatOtherPagesDoNot) {
     EXPECT_EQ(second.RendererPid(), control.RendererPid());
 
     QWebEngineView page;
-    page.show();
-    bool loaded = false;
-    QObject::connect(&page, &QWebEngineView::loadFinished, [&] { loaded = true; });
-    page.setHtml("<p>a page</p>");
-    ASSERT_TRUE(WaitUntil([&] { return loaded; }));
+    ASSERT_TRUE(ShowPlainPage(page));
     EXPECT_NE(page.page()->renderProcessPid(), control.RendererPid());
 }
 
