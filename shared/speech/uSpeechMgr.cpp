@@ -181,11 +181,15 @@ void TSpeechMgr::DoOnRecordCheck(const std::string& FileName, int32_t Seconds) {
     bool watching = true;
     for (int32_t pass = 1; watching && pass <= Seconds; ++pass) {
         try {
-            for (int i = 0; i < 10 && watching; ++i) {
+            // The learner waits for the judgement: the status is looked at after every sleep,
+            // so a recording that stopped is judged within 100 ms, not at the end of the pass.
+            bool recording = true;
+            for (int i = 0; i < 10 && watching && recording; ++i) {
                 watching = Nap();
                 if (watching && OnEnergy) OnEnergy.Call(Engine->getEnergy());
+                recording = Engine->GetStatus() == 2;
             }
-            if (!watching || Engine->GetStatus() != 2) break;
+            if (!watching || !recording) break;
             OnRecordTime.Call(pass);
         } catch (...) {
         }

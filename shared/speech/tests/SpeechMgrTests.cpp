@@ -299,6 +299,29 @@ TEST_F(SpeechManager, RecordAndCheckStopsByItselfAfterTrailingSilenceAndIsJudged
     EXPECT_FALSE(report.workerEventOnUi);
 }
 
+// The learner waits for the judgement: a recording stopped in the middle of a pass is judged
+// after the watch's next sleep, not at the end of the pass.
+TEST_F(SpeechManager, RecordAndCheckStoppedWithinAPassIsJudgedAfterTheNextSleep) {
+    std::string mic = folder + "/mic.wav", take = folder + "/check.wav";
+    ASSERT_TRUE(WriteWave(mic, SpeechLikeNoise(12)));
+    Microphone(mic);
+    int energies = 0;
+    auto energy = [&](int32_t) {
+        if (++energies == 1) mgr->Stop();  // on the worker, right after its first sleep
+    };
+    mgr->OnEnergy.Set(TEnergyEvent::TMethod::OfCallable(energy));
+    auto judge = [](const std::string&, int32_t&) { return 0; };
+    ASSERT_TRUE(mgr->RecordAndCheck(take, 10, TCheckRecordMethod::OfCallable(judge)));
+    ASSERT_TRUE(WaitIdle(8s));
+    mgr->OnEnergy.Clear();
+    std::lock_guard l(report.lock);
+    EXPECT_TRUE(report.checked);
+    EXPECT_EQ(report.checkedResult, 0);
+    EXPECT_EQ(energies, 1);  // no further sleep of the pass
+    EXPECT_TRUE(report.times.empty());
+    EXPECT_TRUE(std::filesystem::exists(take));
+}
+
 TEST_F(SpeechManager, RecordAndCheckOfNoSecondsIsJudgedAtOnceAndWithoutJudgeGivesOne) {
     std::string take = folder + "/check.wav";
     ASSERT_TRUE(mgr->RecordAndCheck(take, 0, {}));
