@@ -1,55 +1,15 @@
 #include "plugins/pagemodule/uPageRecorder.h"
 
-#include <sndfile.h>
-
-#include <map>
-#include <vector>
-
 #include "platform/json/JsonText.h"
 #include "platform/uiloop/UiLoop.h"
+#include "plugins/pagemodule/uLiveReading.h"
 #include "shared/speech/uEvaHelper.h"
 #include "shared/speech/uSpeechMgr.h"
 
 namespace {
 
-constexpr int kEngineRate = 16000;
 // The reason given when the microphone was lost while it recorded (no check code of the engine).
 constexpr int32_t kDeviceFailed = -1;
-
-// The recording's samples when it is what the engine takes: 16 kHz, one channel.
-std::optional<std::vector<int16_t>> ReadRecording(const std::string& file) {
-    SF_INFO info{};
-    SNDFILE* sound = sf_open(file.c_str(), SFM_READ, &info);
-    if (!sound) return std::nullopt;
-    std::optional<std::vector<int16_t>> samples;
-    if (info.samplerate == kEngineRate && info.channels == 1) {
-        samples.emplace(static_cast<size_t>(info.frames));
-        samples->resize(static_cast<size_t>(sf_readf_short(sound, samples->data(), info.frames)));
-    }
-    sf_close(sound);
-    return samples;
-}
-
-// The engine's word records of one reading, the latest record of each word kept.
-struct TReading {
-    std::map<int32_t, TrackInfo> Words;
-    bool Complete = false;
-};
-
-int32_t TakeNotice(KsvHandle, int32_t type, intptr_t value, int32_t extra, void* userData) {
-    auto& reading = *static_cast<TReading*>(userData);
-    if (type == KSV_NOTICE_TRACK) {
-        const auto& info = *reinterpret_cast<const TrackInfo*>(value);
-        if (info.unit_type == KSV_UNIT_WORD) reading.Words[info.word_index] = info;
-    } else if (type == KSV_NOTICE_END && value == KSV_END_READING) {
-        reading.Complete = extra == KSV_END_COMPLETE;
-    }
-    return 0;
-}
-
-TJsonValue Unusable(const std::string& file, int32_t reason) {
-    return {{"Usable", false}, {"File", file}, {"Reason", reason}};
-}
 
 }  // namespace
 
@@ -62,26 +22,40 @@ TPageRecorder::~TPageRecorder() {
     // Each waits until the manager's thread has returned from the recorder's handler.
     mgr_.OnRecordChecked.ClearIfBoundTo(this);
     mgr_.OnCheckRecord.ClearIfBoundTo(this);
+    mgr_.OnRecordData.ClearIfBoundTo(this);
+    // The reading's thread posts no call once it has ended.
+    live_.reset();
     loop_.CancelCalls(this);
 }
 
 bool TPageRecorder::Start(const std::string& File, const std::string& Script, const std::string& Category,
                           int32_t Seconds) {
     if (busy_.exchange(true)) return false;
-    {
-        std::lock_guard lock(lock_);
-        script_ = Script;
-        category_ = Category;
-    }
+    // The engine follows the recording from its first block, and the recording stops as soon
+    // as the engine has heard the end of the reading.
+    live_ = std::make_unique<TLiveReading>(Script, Category, [this] { loop_.PostCall(&TPageRecorder::EndHeard, this); });
     // Another module (the device test over this page) may have taken the events meanwhile.
     mgr_.OnRecordChecked.Set<&TPageRecorder::RecordChecked>(this);
+    mgr_.OnRecordData.Set<&TPageRecorder::RecordData>(this);
     // A microphone that does not open leaves no file: the manager's thread reports it unusable.
+    // What an earlier recording left undelivered comes out within this call: not this reading's.
     mgr_.RecordAndCheck(File, Seconds, TCheckRecordMethod::Of<&TPageRecorder::CheckRecord>(this));
+    takingData_ = true;
     return true;
 }
 
 void TPageRecorder::Stop() {
     if (busy_) mgr_.Stop();
+}
+
+void TPageRecorder::RecordData(TAudioBlock* Block) {
+    if (takingData_ && live_) live_->Append(Block);
+    else FreeAudioBlock(Block);
+}
+
+void TPageRecorder::EndHeard(void* Self) {
+    auto& recorder = *static_cast<TPageRecorder*>(Self);
+    recorder.Stop();
 }
 
 int32_t TPageRecorder::CheckRecord(const std::string& FileName, int32_t& Detail) {
@@ -104,15 +78,16 @@ int32_t TPageRecorder::CheckRecord(const std::string& FileName, int32_t& Detail)
 
 void TPageRecorder::RecordChecked(const std::string& FileName, int32_t Result, int32_t Detail) {
     if (closing_) return;
-    std::string script, category;
-    {
-        std::lock_guard lock(lock_);
-        script = script_;
-        category = category_;
+    // The reading is the loop's thread's to replace only after Deliver.
+    std::string result;
+    if (Result == 0) {
+        result = live_->Finish(FileName);
+    } else {
+        live_->Close();
+        TJsonValue unusable = {{"Usable", false}, {"File", FileName}, {"Reason", Detail}};
+        if (Detail == kDeviceFailed) unusable["Error"] = "the recording device failed";
+        result = JsonToText(unusable);
     }
-    TJsonValue unusable = Unusable(FileName, Detail);
-    if (Detail == kDeviceFailed) unusable["Error"] = "the recording device failed";
-    std::string result = Result == 0 ? Evaluate(FileName, script, category) : JsonToText(unusable);
     {
         std::lock_guard lock(lock_);
         result_ = std::move(result);
@@ -127,28 +102,7 @@ void TPageRecorder::Deliver(void* Self) {
         std::lock_guard lock(recorder.lock_);
         result.swap(recorder.result_);
     }
+    recorder.takingData_ = false;
     recorder.busy_ = false;
     if (result && recorder.done_) recorder.done_(*result);
-}
-
-std::string TPageRecorder::Evaluate(const std::string& File, const std::string& Script, const std::string& Category) {
-    const std::optional<std::vector<int16_t>> samples = ReadRecording(File);
-    if (!samples) return JsonToText(Unusable(File, KSV_REC_FORMAT));
-    TReading reading;
-    try {
-        TEvaHelper engine;
-        engine.SetParam("category", Category);
-        engine.SetParam("auto_tracking", "off");
-        engine.InputBegin(Script.data(), static_cast<int32_t>(Script.size()), &TakeNotice, &reading);
-        engine.InputAppend(samples->data(), static_cast<int32_t>(samples->size() * sizeof(int16_t)));
-        engine.InputFinish();
-        engine.FinalProcess();
-        engine.Destroy();
-    } catch (const EEvaException& error) {
-        return JsonToText({{"Usable", false}, {"File", File}, {"Reason", error.Code}, {"Error", error.what()}});
-    }
-    TJsonValue words = TJsonValue::array();
-    for (const auto& [index, info] : reading.Words)
-        words.push_back({{"Index", index}, {"Score", info.score}, {"Status", info.ureadstatus}});
-    return JsonToText({{"Usable", true}, {"File", File}, {"Complete", reading.Complete}, {"Words", words}});
 }

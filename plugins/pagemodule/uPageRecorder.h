@@ -1,8 +1,9 @@
 #pragma once
-// A page's recording: the learner is recorded through the host's speech manager until a pause
-// after the speech (or the page's stop), the engine judges whether the recording can be used
-// and follows it through the page's evaluation script, word by word. The result reaches the
-// user-interface thread as one JSON text:
+// A page's recording: the learner is recorded through the host's speech manager until the
+// engine, which follows the recording live through the page's evaluation script, hears the end
+// of the reading (or a pause after the speech, or the page's stop); the engine judges whether
+// the recording can be used and scores it word by word. The result reaches the user-interface
+// thread as one JSON text:
 //
 //   {"Usable":true,"File":"<wav>","Complete":true,"Words":[{"Index":0,"Score":87,"Status":0},...]}
 //   {"Usable":false,"File":"<wav>","Reason":4}       (a check code of the engine: 4 silent ...)
@@ -15,12 +16,15 @@
 #include <atomic>
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <mutex>
 #include <optional>
 #include <string>
 
+class TLiveReading;
 class TSpeechMgr;
 class TUiLoop;
+struct TAudioBlock;
 
 class TPageRecorder {
 public:
@@ -41,12 +45,11 @@ public:
     void Stop();
     bool Busy() const { return busy_; }
 
-    // The engine's reading of a 16 kHz mono recording (any thread); the result text above.
-    static std::string Evaluate(const std::string& File, const std::string& Script, const std::string& Category);
-
 private:
+    void RecordData(TAudioBlock* Block);                                           // loop's thread
     int32_t CheckRecord(const std::string& FileName, int32_t& Detail);           // manager's thread
     void RecordChecked(const std::string& FileName, int32_t Result, int32_t Detail);  // manager's thread
+    static void EndHeard(void* Self);                                              // loop's thread
     static void Deliver(void* Self);                                               // loop's thread
 
     TSpeechMgr& mgr_;
@@ -54,8 +57,10 @@ private:
     TDone done_;
     std::atomic<bool> busy_{false};
     std::atomic<bool> closing_{false};
-    std::mutex lock_;  // guards the fields below, shared with the manager's thread
-    std::string script_;
-    std::string category_;
+    // The running recording's reading: made and dropped on the loop's thread while no recording
+    // runs, finished by the manager's thread.
+    std::unique_ptr<TLiveReading> live_;
+    bool takingData_ = false;  // loop's thread
+    std::mutex lock_;  // guards the result, shared with the manager's thread
     std::optional<std::string> result_;
 };

@@ -2,6 +2,7 @@
 // the model's operations by name, and documents come back to the page's answer functions.
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <string>
 #include <utility>
 #include <vector>
@@ -159,7 +160,89 @@ protected:
         return window;
     }
     static TPlainUiLoop& Loop() { return static_cast<TPlainUiLoop&>(SpeechWindow().Loop()); }
+    // What reached the page once it has an answer, the recording's result first; empty when none came.
+    std::vector<std::string> PageAnswers() {
+        std::vector<std::string> page;
+        Loop().RunUntil(
+            [&] {
+                for (std::string& answer : Movie()) page.push_back(answer);
+                return !page.empty();
+            },
+            std::chrono::seconds(30));
+        return page;
+    }
 };
+
+// The learner waits for the score only as long as the engine takes to hear that the reading
+// has ended: the recording stops then, well before the control's own stop after 2.5 s of
+// silence, and the reading is scored whole.
+TEST_F(PageRecordingOnTheDemoCourse, TheRecordingStopsWhenTheEngineHearsTheEndOfTheReading) {
+    const struct {
+        const char* Row;
+        const char* Module;
+        const char* Category;
+        std::string Text, Script;
+        size_t Words;
+        int32_t Seconds;
+    } rows[] = {
+        {"a word said alone", "WordFollowRead", "read_word", "mother",
+         "[word]\r\nmother\r\n\r\n[keywords]\r\n[vocabulary]\r\nmother/x/\r\n[compare]\r\nfamily\r\nhello\r\nlove", 1, 6},
+        {"a passage", "PassageRead", "read_chapter", "My father is a doctor and my mother is a teacher.",
+         "[content]\r\nMy father is a doctor and my mother is a teacher.\r\n[keywords]\r\n", 11, 120},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.Row);
+        const std::string reading = (root_ / "reading.wav").string();
+        const double spoken = talvic::testing::WriteSpeech(reading, row.Text);
+        ASSERT_GT(spoken, 0.2);
+        using talvic::testing::Join, talvic::testing::ReadSamples, talvic::testing::Silence;
+        ASSERT_TRUE(talvic::testing::WriteWave(reading, Join({Silence(0.5), ReadSamples(reading), Silence(6)})));
+        ASSERT_EQ(Window().Speech.SetParam("VirtualMic", reading), 0);
+        Open(row.Module);
+        Call(u"Record", {TVariantValue("take"), TVariantValue(row.Category), TVariantValue(row.Script),
+                         TVariantValue(row.Seconds)});
+        const std::vector<std::string> page = PageAnswers();
+        ASSERT_FALSE(page.empty());
+        ASSERT_EQ(page[0].rfind("call OnRecord=", 0), 0u) << page[0];
+        const TJsonValue result = JsonParse(page[0].substr(14));
+        ASSERT_EQ(result["Usable"], true) << page[0];
+        EXPECT_EQ(result["Complete"], true) << page[0];
+        EXPECT_EQ(result["Words"].size(), row.Words) << page[0];
+        double recorded = 0;
+        ReadSamples(result["File"].get<std::string>(), nullptr, &recorded);
+        EXPECT_LT(recorded, 0.5 + spoken + 1.5);
+    }
+}
+
+// A reading the page stops halfway is scored up to where it stopped, the words the engine had
+// not yet heard included.
+TEST_F(PageRecordingOnTheDemoCourse, AReadingThePageStopsIsScoredUpToTheStop) {
+    const std::string text = "My name is Lily and this is my family. My father is a doctor and my mother "
+                             "is a teacher. I have a brother and a sister.";
+    const std::string reading = (root_ / "reading.wav").string();
+    ASSERT_GT(talvic::testing::WriteSpeech(reading, text), 4.0);
+    ASSERT_EQ(Window().Speech.SetParam("VirtualMic", reading), 0);
+    std::atomic<int32_t> seconds{0};
+    auto recordTime = [&](int32_t s) { seconds = s; };
+    Window().Speech.OnRecordTime.Set(TSecondsEvent::TMethod::OfCallable(recordTime));
+    Open("PassageRead");
+    Call(u"Record", {TVariantValue("half"), TVariantValue("read_chapter"),
+                     TVariantValue("[content]\r\n" + text + "\r\n[keywords]\r\n"), TVariantValue(120)});
+    ASSERT_TRUE(Loop().RunUntil([&] { return seconds >= 2; }, std::chrono::seconds(20)));
+    Call(u"RecordStop", {TVariantValue("")});
+    const std::vector<std::string> page = PageAnswers();
+    ASSERT_FALSE(page.empty());
+    Window().Speech.OnRecordTime.Clear();
+    ASSERT_EQ(page[0].rfind("call OnRecord=", 0), 0u) << page[0];
+    const TJsonValue result = JsonParse(page[0].substr(14));
+    ASSERT_EQ(result["Usable"], true) << page[0];
+    EXPECT_EQ(result["Complete"], false) << page[0];
+    // About two seconds of the reading: most of its first sentence, read well, and not the last words.
+    int readWell = 0;
+    for (const TJsonValue& word : result["Words"]) readWell += word["Status"] == 0;
+    EXPECT_GE(readWell, 5) << page[0];
+    EXPECT_LT(result["Words"].size(), 20u) << page[0];
+}
 
 // The microphone lost in the middle of a reading: the page hears that the recording cannot be
 // used and why, and nothing of the half reading is judged as if it had been read.
@@ -174,13 +257,8 @@ TEST_F(PageRecordingOnTheDemoCourse, AMicrophoneLostInTheMiddleOfAReadingIsNoRea
     Call(u"Record", {TVariantValue("lost"), TVariantValue("read_sentence"), TVariantValue(script), TVariantValue(20)});
     Loop().RunFor(std::chrono::milliseconds(1500));
     ASSERT_TRUE(Window().Speech.Engine->RunTextCommand("device", "unplug", ""));
-    std::vector<std::string> page;
-    ASSERT_TRUE(Loop().RunUntil(
-        [&] {
-            for (std::string& answer : Movie()) page.push_back(answer);
-            return !page.empty();
-        },
-        std::chrono::seconds(20)));
+    const std::vector<std::string> page = PageAnswers();
+    ASSERT_FALSE(page.empty());
     ASSERT_EQ(page.size(), 1u);
     ASSERT_EQ(page[0].rfind("call OnRecord=", 0), 0u) << page[0];
     const TJsonValue result = JsonParse(page[0].substr(14));
