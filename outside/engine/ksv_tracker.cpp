@@ -106,7 +106,8 @@ bool Tracker::Start() {
         ps_unset_search(ps, kCompareSearch);
         if (ps_load_dict(ps, "/dev/null", nullptr, nullptr) != 0) return false;
         for (int i = 0; i < n; ++i) {
-            const std::vector<std::string> prons = Lexicon::WithFullVowels(lexicon_.Pronounce(words_[i]));
+            std::vector<std::string> prons = lexicon_.Pronounce(words_[i]);
+            if (settings_.full_vowels) prons = Lexicon::WithFullVowels(std::move(prons));
             for (size_t k = 0; k < prons.size(); ++k) {
                 const std::string name = k == 0 ? aliases_[i] : aliases_[i] + "(" + std::to_string(k + 1) + ")";
                 if (ps_add_word(ps, name.c_str(), prons[k].c_str(), FALSE) < 0 && k == 0 &&

@@ -27,6 +27,9 @@ struct TrackerSettings {
     // Other words a word said alone may be mistaken for (the other words of a drill): said
     // instead of the reading's one word, it is replaced.
     std::vector<std::string> compare;
+    // Each AH may also be heard as AA, as a word said alone says it in full; in a passage the
+    // variants cost the live reading its pace and let misread words pass.
+    bool full_vowels = false;
 };
 
 class Tracker {

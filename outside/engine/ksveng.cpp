@@ -264,7 +264,10 @@ int32_t KsvInputBegin(KsvHandle handle, const void* text, int32_t len, KsvCallba
             lexicon = &g_model->lexicon;  // the model outlives every instance
         }
         ksv::TrackerSettings settings = instance.settings;
-        if (instance.category == "read_word") settings.compare = ksv::SplitWords(ksv::CompareSection(script));
+        if (instance.category == "read_word") {
+            settings.compare = ksv::SplitWords(ksv::CompareSection(script));
+            settings.full_vowels = true;
+        }
         auto tracker = std::make_unique<ksv::Tracker>(instance.decoder, *lexicon, std::move(words), settings);
         if (!tracker->Start()) return KSV_E_DECODER;
         instance.tracker = std::move(tracker);

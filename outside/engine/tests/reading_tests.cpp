@@ -318,25 +318,45 @@ std::map<int, FirstRecord> FirstRecords(const Reading& r) {
     return first;
 }
 
-TEST_F(ReadingTest, WordsBeforeAPauseAndNamesAreReportedWhileTheReaderPauses) {
-    // The last word of a sentence and a name the model matches poorly used to wait for the
-    // next sentence, holding back every word after them.
-    const char* const text = "Hello, my name is Li Ming. She is five. We love each other.";
-    const std::string spoken = "Hello, my name is Li Ming. <break time=\"1200ms\"/> She is five. <break time=\"1200ms\"/> "
-                               "We love each other.";
-    const std::vector<int16_t> audio = Speak(spoken);
-    ASSERT_FALSE(audio.empty());
-    const Reading r = ksvtest::RunReading(ksvtest::Script(text), audio, DrillOptions());
-    ASSERT_EQ(r.rc, 0);
-    const std::map<int, FirstRecord> first = FirstRecords(r);
-    ASSERT_EQ(first.size(), 13u);
-    for (const auto& [index, f] : first) {
-        SCOPED_TRACE(index);
-        // Live records: 90, or 60 for a word reported from its gap; the final alignment's are 75.
-        EXPECT_NE(f.record.confidence, 75);
-        EXPECT_LE(f.audio_ms, r.last.at(index).timeEnd + 700.0);
+TEST_F(ReadingTest, WordsAreReportedWhileTheReaderReads) {
+    const std::string game = "Hello, my name is Li Ming. This is a photo of my family. My father is a doctor and "
+                             "my mother is a teacher. I have a little sister. She is five. We love each other very much.";
+    struct Row {
+        const char* name;
+        std::string text, spoken;
+        size_t words;
+        double late_ms;  // at most this long after its end, in audio, a word's first record comes
+    } rows[] = {
+        // The last word of a sentence and a name the model matches poorly used to wait for the
+        // next sentence, holding back every word after them.
+        {"pauses and names", "Hello, my name is Li Ming. She is five. We love each other.",
+         "Hello, my name is Li Ming. <break time=\"1200ms\"/> She is five. <break time=\"1200ms\"/> We love each other.",
+         13, 700},
+        // The reading game gives a short passage twice. Each AH of a passage also heard as AA
+        // made the partial results waver over the second "my name is Li Ming": its words came up
+        // to 1.5 s after they were said.
+        {"the reading game's passage", game + " " + game, game + " " + game, 76, 1000},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        const std::vector<int16_t> audio = Speak(row.spoken);
+        ASSERT_FALSE(audio.empty());
+        const Reading r = ksvtest::RunReading(ksvtest::Script(row.text), audio, DrillOptions());
+        ASSERT_EQ(r.rc, 0);
+        const std::map<int, FirstRecord> first = FirstRecords(r);
+        ASSERT_EQ(first.size(), row.words);
+        for (const auto& [index, f] : first) {
+            SCOPED_TRACE(index);
+            // Live records: 90, or 60 for a word reported from its gap; the final alignment's are 75.
+            EXPECT_NE(f.record.confidence, 75);
+            // A word left out has no end.
+            if (r.last.at(index).ureadstatus != KSV_READ_SKIPPED) {
+                EXPECT_LE(f.audio_ms, r.last.at(index).timeEnd + row.late_ms);
+            }
+        }
+        EXPECT_GE(ReadWell(r), static_cast<int>(row.words) - 4);
+        EXPECT_EQ(r.end_extra, KSV_END_COMPLETE);
     }
-    EXPECT_EQ(r.end_extra, KSV_END_COMPLETE);
 }
 
 TEST_F(ReadingTest, TheLastWordAfterAReplacedOneIsReportedLive) {
