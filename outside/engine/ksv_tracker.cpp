@@ -156,7 +156,10 @@ bool Tracker::Feed(const int16_t* samples, size_t count, const Emit& emit) {
     if (keep_opening_) opening_.insert(opening_.end(), audio.begin(), audio.end());
     KeepAudio(audio);
     if (holding_) {
-        if (mean_.speech_frames() < kEnergySpeechFrames && opening_.size() < kMaxHeldSamples) return false;
+        // A short word said alone has less speech than that: a pause after it long enough to end
+        // the reading ends the holding as well, so that its reading ends when it would.
+        const bool paused = voice_.speech_heard() && voice_.SilenceBefore(voice_.frames()) >= kEndSilenceFrames;
+        if (mean_.speech_frames() < kEnergySpeechFrames && opening_.size() < kMaxHeldSamples && !paused) return false;
         // The few frames of speech so far give the energy; the other coefficients follow from
         // more speech, and then the opening is decoded again.
         holding_ = false;

@@ -479,6 +479,27 @@ TEST_F(ReadingTest, AWordSaidAloneIsScoredLikeTheSameWordInASentence) {
     }
 }
 
+TEST_F(ReadingTest, AShortWordSaidAloneEndsItsReadingAfterTheUsualPause) {
+    // Under the 300 ms of speech that the cepstral mean waits for, a short word held all of the
+    // audio back for 5 s: its reading ended only then, and the drill waited as long.
+    for (const char* word : {"egg", "book"}) {
+        SCOPED_TRACE(word);
+        const std::vector<int16_t> audio = Speak(word);
+        ASSERT_FALSE(audio.empty());
+        ReadingOptions options;
+        options.params = {{"category", "read_word"}, {"auto_tracking", "off"}};
+        options.tail_noise_ms = 5000;
+        const std::string script = std::string("[word]\r\n") + word + "\r\n\r\n[keywords]\r\n";
+        const Reading r = ksvtest::RunReading(script, audio, options);
+        ASSERT_EQ(r.rc, 0);
+        EXPECT_EQ(r.end_extra, KSV_END_COMPLETE);
+        EXPECT_LT(r.end_audio_ms, ksvtest::SpeechEndMs(audio) + 1000);
+        ASSERT_TRUE(r.last.count(0));
+        EXPECT_EQ(r.last.at(0).ureadstatus, KSV_READ_OK);
+        EXPECT_GE(r.last.at(0).score, 70);
+    }
+}
+
 TEST_F(ReadingTest, AnotherWordOfTheDrillSaidAloneIsReplaced) {
     // With nothing else expected, the drill's one word fitted another word about as well as
     // itself: "love" said for "hello" scored 78. The drill hands the unit's other words along.
