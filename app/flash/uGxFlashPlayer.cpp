@@ -1,5 +1,6 @@
 #include "app/flash/uGxFlashPlayer.h"
 
+#include "app/host/uModuleRefusals.h"
 #include "platform/text/TextCodec.h"
 
 #include <QEvent>
@@ -27,9 +28,12 @@ bool IsFlashVarsName(std::u16string_view name) {
 
 }  // namespace
 
-TGxFlashPlayer::TGxFlashPlayer(QWidget* panel, const TPageFolders& folders)
-    : TFlashPlayerControl(panel), confinement_(std::make_shared<TMovieConfinement>(folders)) {
-    SetReadRule(confinement_);
+TGxFlashPlayer::TGxFlashPlayer(QWidget* panel, const TModuleFolders& folders)
+    : TFlashPlayerControl(panel), moduleRule_(std::make_shared<TModuleReadRule>(folders)) {
+    SetReadRule(moduleRule_);
+    OnRefused = [this](const std::string& kind, const std::string& address) {
+        LogModuleRefusal(*moduleRule_, "TGxFlashPlayer", kind, address);
+    };
     if (panel) panel->installEventFilter(this);
     OnFlashCall = [this](const std::u16string& request) { HandleFlashCall(talvic::text::Utf16ToUtf8(request)); };
     OnFSCommand = [this](const std::u16string& command, const std::u16string& args) {
@@ -74,7 +78,9 @@ void TGxFlashPlayer::Show(bool on) {
     setGeometry(0, 0, 1, 1);
     setVisible(false);
     // A loader movie already playing is not started again: hidden, a restart shows nothing.
-    if (!loaderMovie_.empty() && !(Movie() == loaderMovie_ && Playing())) LoadMovie(0, loaderMovie_);
+    // The loader movie is a file of the program's: it reads itself, not the program's folder.
+    if (!loaderMovie_.empty() && !(Movie() == loaderMovie_ && Playing()))
+        LoadMovie(0, loaderMovie_, TModuleScope::FileAlone);
 }
 
 void TGxFlashPlayer::SetLoaderMovie(const std::u16string& path) {

@@ -2,14 +2,14 @@
 // The module host for Flash movies: our Flash control with the call protocol of movies and the
 // host. Calls from the movie (ExternalInterface calls and fscommands) are raised as
 // OnScriptInvoke with typed values; calls to the movie go out as invoke requests or FlashVars.
-// Each movie reads what module content may read (TMovieConfinement), by its own rules.
+// Each movie reads what module content may read (TModuleReadRule), by its own rules.
 #include <functional>
 #include <memory>
 #include <span>
 #include <string>
 
 #include "app/flash/uGxFlashInvoke.h"
-#include "app/flash/uMovieConfinement.h"
+#include "platform/modulefiles/ModuleReadRule.h"
 #include "app/host/uGxMainWindowBase.h"
 #include "outside/flashplayer/FlashPlayerControl.h"
 #include "platform/variant/Variant.h"
@@ -19,7 +19,7 @@ class TGxFlashPlayer : public TFlashPlayerControl, public TGxScriptHost {
 public:
     // The player as a child of `panel` (the panel's release destroys it); no loader movie. Its
     // movies read from the installation's `folders` as module content does.
-    explicit TGxFlashPlayer(QWidget* panel, const TPageFolders& folders = {});
+    explicit TGxFlashPlayer(QWidget* panel, const TModuleFolders& folders = {});
 
     // "flashvars" (any case) sets the FlashVars to `value`; any other name calls that function
     // of the movie with the text (inside the movie's call when one is being handled). False,
@@ -35,7 +35,7 @@ public:
     void OpenMovie(const std::u16string& path) { LoadMovie(0, path); }
     // Lets the playing movie read `folder` with everything below it (no database) until the
     // next movie loads: a folder the program hands the module, such as the modules folder.
-    void GrantFolder(const std::string& folder) { confinement_->Grant(folder); }
+    void GrantFolder(const std::string& folder) { moduleRule_->Grant(folder); }
     // Keeps `path` as the loader movie only when the file exists.
     void SetLoaderMovie(const std::u16string& path);
     const std::u16string& LoaderMovie() const { return loaderMovie_; }
@@ -53,7 +53,7 @@ protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
-    std::shared_ptr<TMovieConfinement> confinement_;
+    std::shared_ptr<TModuleReadRule> moduleRule_;
     std::u16string loaderMovie_;
     bool aligned_ = false;
 };

@@ -1,6 +1,7 @@
 #include "app/shell/uFlashHosts.h"
 
 #include "app/flash/uGxFlashInvoke.h"
+#include "app/host/uModuleRefusals.h"
 #include "platform/text/TextCodec.h"
 
 #include <memory>
@@ -20,8 +21,12 @@ void TFlashMoviePlayer::StopPlaying() {
 
 void TFlashMoviePlayer::SetLoaderMovie(const std::string& file) { player_.SetLoaderMovie(Wide(file)); }
 
-TRankMovie::TRankMovie(TFlashPlayerControl& control, const TPageFolders& folders) : control_(control) {
-    control_.SetReadRule(std::make_shared<TMovieConfinement>(folders));
+TRankMovie::TRankMovie(TFlashPlayerControl& control, const TModuleFolders& folders) : control_(control) {
+    auto rule = std::make_shared<TModuleReadRule>(folders);
+    control_.SetReadRule(rule);
+    control_.OnRefused = [rule = rule.get()](const std::string& kind, const std::string& address) {
+        LogModuleRefusal(*rule, "TRankMovie", kind, address);
+    };
 }
 
 void TRankMovie::LoadMovie(const std::string& file) { control_.LoadMovie(0, Wide(file)); }

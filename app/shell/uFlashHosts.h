@@ -6,7 +6,7 @@
 #include <string>
 
 #include "app/flash/uGxFlashPlayer.h"
-#include "app/flash/uMovieConfinement.h"
+#include "platform/modulefiles/ModuleReadRule.h"
 #include "app/shell/core/uShellPorts.h"
 
 class TFlashMoviePlayer : public TMoviePlayerHost {
@@ -33,7 +33,7 @@ private:
 class TRankMovie : public TRankMovieHost {
 public:
     // Gives the control the read rule of the installation's `folders`.
-    TRankMovie(TFlashPlayerControl& control, const TPageFolders& folders);
+    TRankMovie(TFlashPlayerControl& control, const TModuleFolders& folders);
 
     void LoadMovie(const std::string& file) override;
     void SetFlashVars(const std::string& vars) override;

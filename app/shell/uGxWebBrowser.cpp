@@ -5,9 +5,9 @@
 #include <QEventLoop>
 #include <QFile>
 #include <QPointer>
-#include <QRandomGenerator>
 #include <QUrlQuery>
 #include <QWebChannel>
+#include <QWebEngineNewWindowRequest>
 #include <QWebEnginePage>
 #include <QWebEngineProfile>
 #include <QWebEngineScript>
@@ -23,9 +23,11 @@
 #include "app/shell/core/uAppErrors.h"
 #include "app/shell/core/uBridgeText.h"
 #include "app/shell/core/uMainRules.h"
+#include "app/host/uModuleRefusals.h"
 #include "app/shell/uMessageBoxes.h"
+#include "outside/flashplayer/FlashPlayerControl.h"
 #include "platform/text/TextCodec.h"
-#include "platform/webfiles/WebFiles.h"
+#include "platform/modulefiles/ModuleFileServer.h"
 #include "shared/foundation/zuntLogger.h"
 
 namespace {
@@ -43,36 +45,44 @@ QString ResourceText(const QString& path) {
     return QString::fromUtf8(file.readAll());
 }
 
-// The bridge of the pages that call with `token`.
-QString BridgeSource(const QString& token) {
+// The bridge of the pages.
+QString BridgeSource() {
     static const QString source = [] {
         QString text = ResourceText(QStringLiteral(":/shell/bridge/webbridge.js"));
         text.replace(QStringLiteral("/*@qwebchannel@*/"), ResourceText(QStringLiteral(":/qtwebchannel/qwebchannel.js")));
         return text;
     }();
-    return QString(source).replace(QStringLiteral("@pagetoken@"), token);
+    return source;
 }
 
-// A token no page can guess: 128 random bits in hex.
-QString NewPageToken() {
-    QRandomGenerator* random = QRandomGenerator::system();
-    return QString::number(random->generate64(), 16) + QString::number(random->generate64(), 16);
+// The frames' script, naming the page scheme as this file does.
+QString FramesSource() {
+    static const QString source = [] {
+        QString text = ResourceText(QStringLiteral(":/shell/bridge/frames.js"));
+        text.replace(QStringLiteral("/*@pagescheme@*/\"\""),
+                     "\"" + QString::fromLatin1(TModuleReadRule::kPageScheme.data(), TModuleReadRule::kPageScheme.size()) + "\"");
+        return text;
+    }();
+    return source;
 }
 
 std::string Narrow(const QString& text) { return talvic::text::Utf16ToUtf8(text.toStdU16String()); }
 
-// Module pages and everything they load are served under this scheme and host, the address's
-// path being the file's absolute path: a page's `src = path` of a path the model handed it
-// names the same file.
-const QString kPageScheme = QString::fromLatin1(TPageConfinement::kPageScheme.data(), TPageConfinement::kPageScheme.size());
-const QString kPageHost = QStringLiteral("local");
+// Module pages and everything they load are served under this scheme, the address's host being
+// the page's token and its path the file's absolute path: a page's `src = path` of a path the
+// model handed it names the same file, and what an earlier page asks for is known as its own.
+const QString kPageScheme = QString::fromLatin1(TModuleReadRule::kPageScheme.data(), TModuleReadRule::kPageScheme.size());
+// A page's host is its token in this domain. The engine then takes every page for one site and
+// keeps the pages in one renderer: a page of a site of its own goes to another renderer, which
+// does not always run the bridge and frame scripts before the page's own.
+const QString kPageDomain = QStringLiteral(".pages.local");
 // Where the frames' script reports a connection it refused (see frames.js).
 const QString kRefusalHost = QStringLiteral("refused");
 
-QUrl PageAddress(const QString& file) {
+QUrl PageAddress(const std::string& token, const QString& file) {
     QUrl address;
     address.setScheme(kPageScheme);
-    address.setHost(kPageHost);
+    address.setHost(QString::fromStdString(token) + kPageDomain);
     address.setPath(file);
     return address;
 }
@@ -193,13 +203,14 @@ public:
             job->fail(QWebEngineUrlRequestJob::RequestDenied);
             return;
         }
-        const QString file = TGxWebBrowser::FileOf(url);
-        if (job->requestMethod() != "GET" || !browser_->MayLoad(url)) {
-            browser_->Refused("read", Narrow(url.toString(QUrl::FullyEncoded)));
-            job->fail(QWebEngineUrlRequestJob::RequestDenied);
-            return;
-        }
-        if (!ReplyWithFile(job, file)) job->fail(QWebEngineUrlRequestJob::UrlNotFound);
+        // One open, judged on what was opened: what the guard let pass may have changed since.
+        const TModuleRead served = job->requestMethod() == "GET" && browser_->IsShownPage(url)
+                                       ? ServeModuleFile(job, browser_->rule_, Narrow(TGxWebBrowser::FileOf(url)))
+                                       : TModuleRead::Refused;
+        if (served == TModuleRead::Missing) job->fail(QWebEngineUrlRequestJob::UrlNotFound);
+        if (served != TModuleRead::Refused) return;
+        browser_->Refused("read", Narrow(url.toString(QUrl::FullyEncoded)));
+        job->fail(QWebEngineUrlRequestJob::RequestDenied);
     }
 
 private:
@@ -215,11 +226,31 @@ private:
     TGxWebBrowser* browser_;
 };
 
+// The movies' scheme is no page's to read. Without a handler of its own in the pages' profile the
+// engine drops a page's request on it without a word, before the guard sees it.
+class TMovieSchemeRefusal : public QWebEngineUrlSchemeHandler {
+public:
+    explicit TMovieSchemeRefusal(TGxWebBrowser* browser) : QWebEngineUrlSchemeHandler(browser), browser_(browser) {}
+
+    void requestStarted(QWebEngineUrlRequestJob* job) override {
+        browser_->Refused("read", Narrow(job->requestUrl().toString(QUrl::FullyEncoded)));
+        job->fail(QWebEngineUrlRequestJob::RequestDenied);
+    }
+
+private:
+    TGxWebBrowser* browser_;
+};
+
 // The browser's page. One made ahead (StartPageProcessAhead) shows a blank page until a browser
 // takes it; it asks nobody anything meanwhile.
 class TBridgePage : public QWebEnginePage {
 public:
-    TBridgePage(QWebEngineProfile* profile, QObject* parent) : QWebEnginePage(profile, parent) {}
+    TBridgePage(QWebEngineProfile* profile, QObject* parent) : QWebEnginePage(profile, parent) {
+        // A module opens no window, to any address: the request is left unhandled and logged.
+        connect(this, &QWebEnginePage::newWindowRequested, this, [this](QWebEngineNewWindowRequest& request) {
+            if (browser_) browser_->Refused("window", Narrow(request.requestedUrl().toString(QUrl::FullyEncoded)));
+        });
+    }
     void TakenBy(TGxWebBrowser* browser) {
         setParent(browser);
         browser_ = browser;
@@ -249,6 +280,12 @@ protected:
             if (address.isLocalFile()) browser_->Refused("file", Narrow(address.toString(QUrl::FullyEncoded)));
         }
         QWebEnginePage::javaScriptConsoleMessage(level, message, line, source);
+    }
+
+    // Module content has no use for the learner's files: a file input chooses nothing.
+    QStringList chooseFiles(FileSelectionMode, const QStringList&, const QStringList&) override {
+        if (browser_) browser_->Refused("file choice", Narrow(url().toString(QUrl::FullyEncoded)));
+        return {};
     }
 
     bool acceptNavigationRequest(const QUrl& url, NavigationType type, bool isMainFrame) override {
@@ -324,17 +361,26 @@ void TGxWebBrowser::RegisterPageScheme() {
 }
 
 QString TGxWebBrowser::FileOf(const QUrl& address) {
-    if (address.scheme() != kPageScheme || address.host() != kPageHost) return {};
+    if (address.scheme() != kPageScheme || address.host() == kRefusalHost) return {};
     return address.path(QUrl::FullyDecoded);
 }
 
-bool TGxWebBrowser::MayLoad(const QUrl& address) const {
-    // A "file:" address never loads: module content reads files only through the page server.
-    return address.scheme() != QLatin1String("file") &&
-           confinement_.MayLoad(Narrow(address.scheme()), Narrow(FileOf(address)));
+bool TGxWebBrowser::IsShownPage(const QString& host) const {
+    return host.endsWith(kPageDomain) && rule_.IsShown(Narrow(host.chopped(kPageDomain.size())));
 }
 
-void TGxWebBrowser::Grant(const std::string& folder) { confinement_.Grant(folder); }
+bool TGxWebBrowser::IsShownPage(const QUrl& address) const {
+    return address.scheme() == kPageScheme && IsShownPage(address.host());
+}
+
+bool TGxWebBrowser::MayLoad(const QUrl& address) const {
+    // A "file:" address never loads: module content reads files only through the page server,
+    // and only the shown page's requests.
+    if (address.scheme() == kPageScheme && !IsShownPage(address)) return false;
+    return rule_.MayLoad(Narrow(address.scheme()), Narrow(FileOf(address)));
+}
+
+void TGxWebBrowser::Grant(const std::string& folder) { rule_.Grant(folder); }
 
 void TGxWebBrowser::KeepEngineOffTheNetwork() {
     QByteArray flags = qgetenv("QTWEBENGINE_CHROMIUM_FLAGS");
@@ -346,8 +392,8 @@ void TGxWebBrowser::KeepEngineOffTheNetwork() {
     qputenv("QTWEBENGINE_CHROMIUM_FLAGS", flags);
 }
 
-TGxWebBrowser::TGxWebBrowser(QWidget* panel, const TPageFolders& folders)
-    : QWebEngineView(panel), confinement_(folders) {
+TGxWebBrowser::TGxWebBrowser(QWidget* panel, const TModuleFolders& folders)
+    : QWebEngineView(panel), rule_(folders) {
     // A profile of its own, off the record: the pages keep nothing, and every request of
     // theirs, from workers too, meets the guard.
     QWebEngineProfile* profile = nullptr;
@@ -363,6 +409,7 @@ TGxWebBrowser::TGxWebBrowser(QWidget* panel, const TPageFolders& folders)
     if (!profile) profile = new QWebEngineProfile(this);
     profile->setUrlRequestInterceptor(new TPageGuard(this));
     profile->installUrlSchemeHandler(kPageScheme.toLatin1(), new TPageServer(this));
+    profile->installUrlSchemeHandler(TFlashPlayerControl::UrlScheme(), new TMovieSchemeRefusal(this));
     if (!page_) page_ = new TBridgePage(profile, this);
     if (blankLoading_) {
         // A page that goes elsewhere while its blank page loads never reports the new page's
@@ -404,7 +451,6 @@ TGxWebBrowser::TGxWebBrowser(QWidget* panel, const TPageFolders& folders)
         if (OnDocumentComplete) GuardAppErrors([&] { OnDocumentComplete(ok); });
     });
     panel->installEventFilter(this);
-    pageToken_ = NewPageToken();
     UpdateScripts();
     setGeometry(0, 0, 1, 1);
     hide();
@@ -446,8 +492,8 @@ void TGxWebBrowser::UpdateScripts() {
         script.setRunsOnSubFrames(subFrames);
         scripts.insert(script);
     };
-    insert(kFramesScript, ResourceText(QStringLiteral(":/shell/bridge/frames.js")), QWebEngineScript::DocumentCreation, true);
-    if (onScriptInvoke_) insert(kBridgeScript, BridgeSource(pageToken_), QWebEngineScript::DocumentCreation, false);
+    insert(kFramesScript, FramesSource(), QWebEngineScript::DocumentCreation, true);
+    if (onScriptInvoke_) insert(kBridgeScript, BridgeSource(), QWebEngineScript::DocumentCreation, false);
     if (noborder_)
         insert(kNoborderScript, ResourceText(QStringLiteral(":/shell/bridge/noborder.js")), QWebEngineScript::DocumentReady,
                false);
@@ -457,13 +503,16 @@ void TGxWebBrowser::Navigate(const std::u16string& address) {
     const QString text = QString::fromStdU16String(address);
     const bool hasScheme = text.contains(QLatin1String("://")) || text.startsWith(QLatin1String("about:"));
     QUrl page = hasScheme ? QUrl(text) : QUrl::fromLocalFile(text);
-    if (page.isLocalFile()) {
-        const QUrl file = page;
-        page = PageAddress(file.toLocalFile());
-        page.setQuery(file.query());
-        page.setFragment(file.fragment());
+    // An address on the page scheme names its file as a path does; a page is shown under a token
+    // of its own.
+    const QString file = page.isLocalFile() ? page.toLocalFile() : FileOf(page);
+    rule_.OpenModule(Narrow(file));
+    if (!file.isEmpty()) {
+        const QUrl named = page;
+        page = PageAddress(rule_.ShownToken(), file);
+        page.setQuery(named.query());
+        page.setFragment(named.fragment());
     }
-    confinement_.OpenPage(Narrow(FileOf(page)));
     ShowNextPage();
     Load(page);
 }
@@ -477,10 +526,8 @@ void TGxWebBrowser::Load(const QUrl& address) {
 
 void TGxWebBrowser::ShowNextPage() {
     // What the page shown until now has said and not yet delivered goes nowhere; its later
-    // calls carry its old token.
+    // calls carry its old token, the host of its address.
     pending_.clear();
-    pageToken_ = NewPageToken();
-    UpdateScripts();
 }
 
 void TGxWebBrowser::Show(bool visible) {
@@ -490,7 +537,7 @@ void TGxWebBrowser::Show(bool visible) {
         setVisible(true);
         return;
     }
-    confinement_.OpenPage({});
+    rule_.OpenModule({});
     ShowNextPage();
     Load(QUrl(QStringLiteral("about:blank")));
     fillPanel_ = false;
@@ -545,7 +592,7 @@ bool TGxWebBrowser::InvokeScript(std::string_view name, std::span<const TVarRec>
 }
 
 void TGxWebBrowser::Refused(const std::string& kind, const std::string& address) {
-    if (confinement_.FirstRefusal(kind, address)) LogWarning("TGxWebBrowser refused %s [%s]", {kind, address});
+    LogModuleRefusal(rule_, "TGxWebBrowser", kind, address);
 }
 
 bool TGxWebBrowser::RunScript(const std::u16string& line) {

@@ -12,7 +12,7 @@
 // OnBeforeNavigate2) they do not wait and give true when the line was handed to the page.
 // They also give false when the page has not answered within a few seconds.
 //
-// A page reads only what the program hands it (TPageConfinement: its own folder, the shared page
+// A page reads only what the program hands it (TModuleReadRule: its own folder, the shared page
 // files, the installation's media, the learner's recordings and what is granted it) and reaches
 // no network. Pages are served under a scheme of the program's own whose server applies that
 // rule to every request of every context a page starts; no module content loads a "file:"
@@ -27,7 +27,7 @@
 #include <span>
 #include <string>
 
-#include "app/shell/core/uPageConfinement.h"
+#include "platform/modulefiles/ModuleReadRule.h"
 #include "app/shell/core/uShellPorts.h"
 #include "platform/format/SysFormat.h"
 
@@ -41,7 +41,7 @@ class TGxWebBrowser : public QWebEngineView, public TGxScriptHost {
 public:
     // Created on `panel`, hidden at 1 by 1 until shown; its pages may read `folders` of the
     // installation besides their own.
-    explicit TGxWebBrowser(QWidget* panel, const TPageFolders& folders = {});
+    explicit TGxWebBrowser(QWidget* panel, const TModuleFolders& folders = {});
     ~TGxWebBrowser() override;
 
     // Keeps the whole web engine of the process off the network: no host is resolved and WebRTC
@@ -51,8 +51,8 @@ public:
     // Registers the scheme that serves module pages their files. Call before the application
     // object exists.
     static void RegisterPageScheme();
-    // The file a page's address shows (the page scheme's path); empty for an address that names
-    // none.
+    // The file a page's address shows (the page scheme's path, whichever page's it is); empty
+    // for an address that names none.
     static QString FileOf(const QUrl& address);
     // Starts the renderer process of the pages' profile now, on a blank page that the next
     // browser made takes as its own: its first page then loads into a process that is already
@@ -72,6 +72,9 @@ public:
     // Loads a page: a file path, or an address with its scheme (a "file:" address is served as
     // its path is).
     void Navigate(const std::u16string& address);
+    // Whether `address` is of the shown page (on the page scheme, under its token): what an
+    // earlier page still asks for is not.
+    bool IsShownPage(const QUrl& address) const;
     // Lets the open page read `folder` with everything below it (databases aside) until the next
     // page opens: a folder the program handed the page with its content.
     void Grant(const std::string& folder);
@@ -87,6 +90,7 @@ private:
     friend class TBridgePage;
     friend class TPageGuard;
     friend class TPageServer;
+    friend class TMovieSchemeRefusal;
     struct TPageCall {
         bool put;            // putd: name and the hidden field's value; else a trig text
         std::string text;    // trig text or putd name, narrow
@@ -96,8 +100,9 @@ private:
     void UpdateScripts();
     // A page of its own comes next: the calls of the one shown until now are dropped.
     void ShowNextPage();
-    // Whether `token` is that of the page shown now.
-    bool IsShownPage(const QString& token) const { return token == pageToken_; }
+    // Whether `host` (the host of a page's address, which the page's bridge names it by) is that
+    // of the page shown now.
+    bool IsShownPage(const QString& host) const;
     // Loads `address`, or keeps it for the end of the blank page's load (see the constructor).
     void Load(const QUrl& address);
     void Queue(TPageCall call);
@@ -110,14 +115,13 @@ private:
     void Refused(const std::string& kind, const std::string& address);
     bool eventFilter(QObject* watched, QEvent* event) override;
 
-    TPageConfinement confinement_;
+    TModuleReadRule rule_;
     TBridgePage* page_ = nullptr;
     QWebChannel* channel_;
     TBridgeHost* host_;
     QTimer deliveryTimer_;
     std::deque<TPageCall> pending_;
     TScriptInvokeEvent onScriptInvoke_;
-    QString pageToken_;  // that of the page shown now, in its bridge
     bool noborder_ = true;
     bool fillPanel_ = false;
     bool delivering_ = false;

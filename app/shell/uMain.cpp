@@ -198,7 +198,7 @@ TFrmMain::TFrmMain(const TDirectoryStruct& Directory, TGxLibraryLoader& FormLoad
 
     // Module hosts.
     // Pages and movies read the media the model names them and their own files, nothing else.
-    const TPageFolders pageFolders{{Directory.DefaultSoundPath, Directory.DefaultImagePath,
+    const TModuleFolders pageFolders{{Directory.DefaultSoundPath, Directory.DefaultImagePath,
                                     Directory.VirtualCharactersPath, Directory.VirtualTitlePath,
                                     Directory.TextBookPath},
                                    Directory.StudyRecordPath};

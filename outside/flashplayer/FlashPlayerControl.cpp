@@ -1,7 +1,6 @@
 #include "outside/flashplayer/FlashPlayerControl.h"
 
-#include "outside/flashplayer/DeviceFont.h"
-#include "platform/webfiles/WebFiles.h"
+#include "outside/flashplayer/FlashContentServer.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -30,62 +29,19 @@
 
 #include <stdexcept>
 
-Q_LOGGING_CATEGORY(lcFlash, "talvic.flashplayer", QtWarningMsg)
-
 namespace {
 
-const QByteArray kScheme = "talvicflash";
-const QString kHost = QStringLiteral("local");
-const QString kPagePath = QStringLiteral("/player.html");
-
-QString PageUrl() { return QString::fromLatin1(kScheme) + "://" + kHost + kPagePath; }
-
-// The installation root: the parent of the program's folder.
-QString InstallationRoot() {
-    return QDir(QCoreApplication::applicationDirPath() + "/..").canonicalPath();
-}
-
-QString RuffleFolder() { return InstallationRoot() + "/bin/ruffle"; }
-
-const QString kDeviceFontPath = QStringLiteral("/fonts/device");
-
-// The font device text is drawn with: the installation's private font, else the system's copy
-// of the same. Empty when neither is there.
-struct TDeviceFont {
-    QString Path;
-    QJsonArray Families;
-};
-
-const TDeviceFont& DeviceFont() {
-    static const TDeviceFont font = [] {
-        for (const QString& path : {InstallationRoot() + "/theme/wqy.ttc",
-                                    QStringLiteral("/usr/share/fonts/truetype/wqy/wqy-microhei.ttc")}) {
-            // Mapped, not read: the names take a few pages of a file of megabytes.
-            QFile file(path);
-            const uchar* data = file.open(QIODevice::ReadOnly) ? file.map(0, file.size()) : nullptr;
-            if (!data) continue;
-            TDeviceFont found{path, {}};
-            for (const std::string& name :
-                 FontFamilyNames(std::string_view(reinterpret_cast<const char*>(data), size_t(file.size()))))
-                found.Families.append(QString::fromStdString(name));
-            if (!found.Families.isEmpty()) return found;
-        }
-        qCWarning(lcFlash) << "no Chinese font for the movies' device text";
-        return TDeviceFont{};
-    }();
-    return font;
-}
-
-// The canonical path of the file `relative` below `base`, or empty when it is missing, not a
-// plain file, or lies outside `base` once ".." and links are resolved.
-QString FileBelow(const QString& base, const QString& relative) {
-    const QString canonicalBase = QDir(base).canonicalPath();
-    if (canonicalBase.isEmpty()) return {};
-    const QFileInfo info(canonicalBase + "/" + relative);
-    const QString real = info.canonicalFilePath();
-    if (real.isEmpty() || !info.isFile() || !real.startsWith(canonicalBase + "/")) return {};
-    return real;
-}
+using flash_content::DeviceFont;
+using flash_content::FileBelow;
+using flash_content::InstallationRoot;
+using flash_content::kDeviceFontPath;
+using flash_content::kHost;
+using flash_content::kPagePath;
+using flash_content::kScheme;
+using flash_content::PageUrl;
+using flash_content::TFlashContentServer;
+using flash_content::TFlashRequestGuard;
+using flash_content::TPageEnd;
 
 // A script string literal holding `text` (JSON strings are script literals).
 QString ScriptString(const QString& text) {
@@ -105,85 +61,11 @@ TPlayerCode& PlayerCode() {
     return code;
 }
 
-// Keeps `job` until the host has handled the movie's call it waits for (see TFlashPageHost);
-// false when the page's token is not one of ours.
-bool AnswerWhenHandled(const QUrlQuery& query, QWebEngineUrlRequestJob* job);
-// The file a movie asks for ("/file?token=..&path=<absolute path>") when the movie of the page
-// with that token may read it, else empty.
-QString MovieFile(const QUrlQuery& query);
+}  // namespace
 
-// Serves the page, the player, the files movies may read and the page's waits for the host;
-// nothing else.
-class TFlashContentServer : public QWebEngineUrlSchemeHandler {
-public:
-    using QWebEngineUrlSchemeHandler::QWebEngineUrlSchemeHandler;
+QString flash_content::PlayerCodeAddress() { return PlayerCode().address; }
 
-    void requestStarted(QWebEngineUrlRequestJob* job) override {
-        const QUrl url = job->requestUrl();
-        const QString path = url.path(QUrl::FullyDecoded);
-        QString file;
-        if (job->requestMethod() == "GET" && url.host() == kHost) {
-            if (path == kPagePath) {
-                ServePage(job);
-                return;
-            }
-            if (path == "/bridge.js")
-                file = ":/talvic/flashplayer" + path;
-            else if (path == "/qwebchannel.js")
-                file = ":/qtwebchannel/qwebchannel.js";
-            else if (path.startsWith("/ruffle/"))
-                file = FileBelow(RuffleFolder(), path.mid(8));
-            else if (path == kDeviceFontPath)
-                file = DeviceFont().Path;
-            else if (path == "/file")
-                file = MovieFile(QUrlQuery(url));
-            else if (path == "/call" && AnswerWhenHandled(QUrlQuery(url), job))
-                return;
-        }
-        const QUrlQuery query(url);
-        if (!file.isEmpty() && query.hasQueryItem("from")) {
-            // A part of the file: "from=<byte>&size=<bytes>", empty past its end.
-            bool fromOk = false, sizeOk = false;
-            const qint64 from = query.queryItemValue("from").toLongLong(&fromOk);
-            const qint64 size = query.queryItemValue("size").toLongLong(&sizeOk);
-            if (!fromOk || !sizeOk || !ReplyWithFilePart(job, file, from, size))
-                job->fail(QWebEngineUrlRequestJob::RequestFailed);
-            return;
-        }
-        if (file.isEmpty() || !ReplyWithFile(job, file)) {
-            qCDebug(lcFlash) << "refused" << url;
-            job->fail(QWebEngineUrlRequestJob::UrlNotFound);
-        }
-    }
-
-private:
-    // The page, naming the player's code that a page before it found (none before the first):
-    // the page fetches that code at its first script, ahead of its channel to the host.
-    static void ServePage(QWebEngineUrlRequestJob* job) {
-        QFile source(":/talvic/flashplayer" + kPagePath);
-        source.open(QIODevice::ReadOnly);
-        QByteArray page = source.readAll();
-        const QByteArray marker = "data-player-code=\"\"";
-        if (!page.contains(marker))
-            qCWarning(lcFlash) << "the player page has no" << marker << "for the player code's address";
-        page.replace(marker, "data-player-code=\"" + PlayerCode().address.toHtmlEscaped().toUtf8() + "\"");
-        ReplyWithBytes(job, WebFileType(kPagePath), page);
-    }
-};
-
-// Every request that is not for the control's scheme is dropped: movies reach no network.
-class TFlashRequestBlocker : public QWebEngineUrlRequestInterceptor {
-public:
-    using QWebEngineUrlRequestInterceptor::QWebEngineUrlRequestInterceptor;
-
-    void interceptRequest(QWebEngineUrlRequestInfo& info) override {
-        const QString scheme = info.requestUrl().scheme();
-        if (scheme != QLatin1String(kScheme) && scheme != "data" && scheme != "blob") {
-            qCDebug(lcFlash) << "blocked" << info.requestUrl();
-            info.block(true);
-        }
-    }
-};
+namespace {
 
 // One profile for all controls of the process, off the record (nothing is stored on disk).
 QWebEngineProfile* SharedProfile() {
@@ -192,7 +74,7 @@ QWebEngineProfile* SharedProfile() {
         QObject* app = QCoreApplication::instance();
         profile = new QWebEngineProfile(app);
         profile->installUrlSchemeHandler(kScheme, new TFlashContentServer(app));
-        profile->setUrlRequestInterceptor(new TFlashRequestBlocker(app));
+        profile->setUrlRequestInterceptor(new TFlashRequestGuard(app));
         profile->setHttpCacheType(QWebEngineProfile::MemoryHttpCache);
         profile->setPersistentCookiesPolicy(QWebEngineProfile::NoPersistentCookies);
     }
@@ -225,6 +107,8 @@ public:
 
     // Answers a prompt of the page: false for one that is not a movie's call.
     std::function<bool(const QString& message, const QString& ticket, QString* answer)> OnPrompt;
+    // What the page or its movie was refused: kind and address (or text).
+    std::function<void(const QString& kind, const QString& detail)> OnRefused;
     // Whether a prompt is being answered (the page must outlive it).
     bool Prompting() const { return prompting_ > 0; }
 
@@ -235,17 +119,17 @@ protected:
         const auto onPrompt = OnPrompt;  // the handler may let go of the page meanwhile
         const bool answered = onPrompt(message, ticket, answer);
         --prompting_;
-        if (!answered) Refused("a prompt", message);
+        if (!answered) Refused("prompt", message);
         return answered;
     }
     // A dialog would wait for a click nobody may give, and keep the program from ending.
-    void javaScriptAlert(const QUrl&, const QString& message) override { Refused("an alert", message); }
+    void javaScriptAlert(const QUrl&, const QString& message) override { Refused("alert", message); }
     bool javaScriptConfirm(const QUrl&, const QString& message) override {
-        Refused("a confirmation", message);
+        Refused("confirmation", message);
         return false;
     }
     QWebEnginePage* createWindow(WebWindowType) override {
-        Refused("a new window", {});
+        Refused("window", {});
         return nullptr;
     }
 
@@ -261,13 +145,13 @@ protected:
 
     bool acceptNavigationRequest(const QUrl& url, NavigationType, bool isMainFrame) override {
         if (isMainFrame && url.toString() == PageUrl()) return true;
-        Refused("a navigation to", url.toString());
+        Refused(isMainFrame ? "navigation" : "frame", url.toString(QUrl::FullyEncoded));
         return false;
     }
 
 private:
-    static void Refused(const char* what, const QString& detail) {
-        qCWarning(lcFlash).noquote() << "refused" << what << "of the movie page" << detail.left(200);
+    void Refused(const QString& kind, const QString& detail) {
+        if (OnRefused) OnRefused(kind, detail.left(200));
     }
 
     int prompting_ = 0;
@@ -275,7 +159,7 @@ private:
 
 // The object the page's bridge calls. Its token names the page in its waits for the host
 // ("/call?token=..&serial=.."); only the bridge reads it, movies never see it.
-class TFlashPageHost : public QObject {
+class TFlashPageHost : public QObject, public TPageEnd {
     Q_OBJECT
     Q_PROPERTY(QString token MEMBER token_ CONSTANT)
 public:
@@ -283,15 +167,11 @@ public:
         : control_(control),
           token_(QString::number(QRandomGenerator::system()->generate64(), 16) +
                  QString::number(QRandomGenerator::system()->generate64(), 16)) {
-        Hosts()[token_] = this;
+        ByToken()[token_] = this;
     }
-    ~TFlashPageHost() override { Hosts().erase(token_); }
+    ~TFlashPageHost() override { ByToken().erase(token_); }
 
-    static std::map<QString, TFlashPageHost*>& Hosts() {
-        static std::map<QString, TFlashPageHost*> hosts;
-        return hosts;
-    }
-    void WaitForCall(int serial, std::function<void(const QByteArray&)> reply) {
+    void WaitForCall(int serial, std::function<void(const QByteArray&)> reply) override {
         control_->AnswerWhenHandled(serial, std::move(reply));
     }
     // Whether the movie's call `request`, handed over with `ticket` ("call <token> <messages sent
@@ -307,7 +187,10 @@ public:
         *load = parts[4].toInt(&loadOk);
         return sentOk && lengthOk && loadOk && received_ >= sentBefore && length == request.size();
     }
-    QString ReadableFile(const QString& path) const { return control_->ReadableFile(path); }
+    TModuleRead ServeMovieFile(QWebEngineUrlRequestJob* job, const QString& movie, const QString& path,
+                               const std::optional<TFilePart>& part) override {
+        return control_->ServeMovieFile(job, movie, path, part);
+    }
     // A new page counts its messages from 0.
     void PageStarts() { received_ = 0; }
 
@@ -363,28 +246,8 @@ private:
     qint64 received_ = 0;  // messages from the current page
 };
 
-namespace {
 
-QString MovieFile(const QUrlQuery& query) {
-    const auto host = TFlashPageHost::Hosts().find(query.queryItemValue("token"));
-    if (host == TFlashPageHost::Hosts().end()) return {};
-    return host->second->ReadableFile(query.queryItemValue("path", QUrl::FullyDecoded));
-}
-
-bool AnswerWhenHandled(const QUrlQuery& query, QWebEngineUrlRequestJob* job) {
-    const auto host = TFlashPageHost::Hosts().find(query.queryItemValue("token"));
-    bool isNumber = false;
-    const int serial = query.queryItemValue("serial").toInt(&isNumber);
-    if (host == TFlashPageHost::Hosts().end() || !isNumber || serial <= 0) return false;
-    QPointer<QWebEngineUrlRequestJob> waiting(job);
-    host->second->WaitForCall(serial, [waiting](const QByteArray& body) {
-        if (!waiting) return;  // the page went away meanwhile
-        ReplyWithBytes(waiting, "application/json", body);
-    });
-    return true;
-}
-
-}  // namespace
+QByteArray TFlashPlayerControl::UrlScheme() { return kScheme; }
 
 void TFlashPlayerControl::RegisterUrlScheme() {
     QWebEngineUrlScheme scheme(kScheme);
@@ -436,6 +299,14 @@ TFlashPlayerControl::TFlashPlayerControl(QWidget* parent)
     channel->registerObject("flashHost", pageHost_.get());
     page_->setWebChannel(channel);
 
+    const auto refused = [alive = QPointer<TFlashPlayerControl>(this)](const QString& kind, const QString& address) {
+        if (alive) alive->Refused(kind, address);
+    };
+    page_->OnRefused = refused;
+    page_->setUrlRequestInterceptor(new TFlashRequestGuard(page_, refused));
+    // Every address the engine would hand an outside application reaches the navigation check,
+    // which refuses it with a line.
+    settings->setUnknownUrlSchemePolicy(QWebEngineSettings::AllowAllUnknownUrlSchemes);
     page_->OnPrompt = [alive = QPointer<TFlashPlayerControl>(this)](const QString& message, const QString& ticket,
                                                                    QString* answer) {
         return alive && alive->MovieCallHandedOver(message, ticket, answer);
@@ -660,15 +531,15 @@ void TFlashPlayerControl::MovieReported(int serial, bool started, const QString&
     }
 }
 
-void TFlashPlayerControl::LoadMovie(int layer, const std::u16string& path) {
+void TFlashPlayerControl::LoadMovie(int layer, const std::u16string& path, TModuleScope scope) {
     if (layer != 0) {
         qCWarning(lcFlash) << "only layer 0 takes movies; refused layer" << layer;
         return;
     }
     const QString root = InstallationRoot();
     movieFile_ = FileBelow(root, QDir(root).relativeFilePath(QString::fromStdU16String(path)));
-    refused_.clear();
     if (movieFile_.isEmpty()) {
+        readRule_->OpenModule({});
         qCWarning(lcFlash) << "no movie file inside the installation at" << QString::fromStdU16String(path);
         ++loadSerial_;
         DropMovieCalls("the movie was replaced before it was ready");
@@ -678,7 +549,7 @@ void TFlashPlayerControl::LoadMovie(int layer, const std::u16string& path) {
         RunInPage("flashBridge.clear()");
         return;
     }
-    if (readRule_) readRule_->OpenMovie(movieFile_.toStdString());
+    readRule_->OpenModule(movieFile_.toStdString(), hostRule_ ? scope : TModuleScope::FileAlone);
     movie_ = path;
     PlayMovie();
 }
@@ -692,7 +563,8 @@ void TFlashPlayerControl::PlayMovie() {
     // The movie's address is its path: what it names relative to itself lies beside it.
     QUrl url;
     url.setScheme(QString::fromLatin1(kScheme));
-    url.setHost(kHost);
+    // Its host is the movie's token: what it reads relative to itself is known as its own.
+    url.setHost(QString::fromStdString(readRule_->ShownToken()));
     url.setPath(movieFile_);
     QJsonObject options{{"url", url.toString(QUrl::FullyEncoded)},
                         {"flashVars", QString::fromStdU16String(flashVars_)},
@@ -705,18 +577,21 @@ void TFlashPlayerControl::PlayMovie() {
     RunInPage("flashBridge.load(" + QString::fromUtf8(QJsonDocument(options).toJson(QJsonDocument::Compact)) + ")");
 }
 
-QString TFlashPlayerControl::ReadableFile(const QString& path) {
-    if (movie_.empty() || !path.startsWith('/')) return {};
-    const QFileInfo info(path);
-    const QString real = info.canonicalFilePath();
-    if (!real.isEmpty() && info.isFile() &&
-        (real == movieFile_ || (readRule_ && readRule_->MayRead(path.toStdString()))))
-        return real;
-    if (!refused_.contains(path)) {
-        refused_.insert(path);
-        qCWarning(lcFlash).noquote() << "refused the movie" << QString::fromStdU16String(movie_) << "the file" << path;
-    }
-    return {};
+TModuleRead TFlashPlayerControl::ServeMovieFile(QWebEngineUrlRequestJob* job, const QString& movie, const QString& path,
+                                                const std::optional<TFilePart>& part) {
+    // A movie no longer shown reads nothing, whatever the next one may.
+    const TModuleRead served = !movie_.empty() && readRule_->IsShown(movie.toStdString())
+                                   ? ServeModuleFile(job, *readRule_, path.toStdString(), part)
+                                   : TModuleRead::Refused;
+    if (served == TModuleRead::Refused) Refused("read", path);
+    return served;
+}
+
+void TFlashPlayerControl::Refused(const QString& kind, const QString& address) {
+    if (OnRefused)
+        OnRefused(kind.toStdString(), QString::fromLatin1(QUrl::toPercentEncoding(address, ":/?#[]@!$&'()*+,;=")).toStdString());
+    else
+        qCDebug(lcFlash) << "refused" << kind << address;
 }
 
 std::u16string TFlashPlayerControl::CallFunction(const std::u16string& request, TAnswerHandler onAnswer) {

@@ -22,6 +22,9 @@
 #include <QSet>
 #include <QWidget>
 
+#include "platform/modulefiles/ModuleFileServer.h"
+#include "platform/modulefiles/ModuleReadRule.h"
+
 #include <cstdint>
 #include <exception>
 #include <functional>
@@ -38,17 +41,7 @@ class QVariant;
 class QWebEngineView;
 class TFlashPage;
 class TFlashPageHost;
-
-// What the movies of one control may read, by the host's rule.
-class TMovieReadRule {
-public:
-    virtual ~TMovieReadRule() = default;
-    // The control loads the movie file `movie` (absolute, links resolved): from now on the rule is
-    // that movie's, and what earlier movies were allowed ends.
-    virtual void OpenMovie(const std::string& movie) = 0;
-    // Whether the playing movie may read the file at `path` (absolute, as the movie named it).
-    virtual bool MayRead(const std::string& path) const = 0;
-};
+class QWebEngineUrlRequestJob;
 
 class TFlashPlayerControl : public QWidget {
     Q_OBJECT
@@ -67,6 +60,8 @@ public:
     // "--renderer-process-limit=1" unless the process's QTWEBENGINE_CHROMIUM_FLAGS set a
     // limit); once, before QApplication exists.
     static void RegisterUrlScheme();
+    // The name of that scheme.
+    static QByteArray UrlScheme();
     // While held, the pages of the controls (made before or meanwhile) wait to start, keeping
     // what they are asked to do in order; ReleasePages starts them.
     static void HoldPages();
@@ -74,14 +69,18 @@ public:
     // The application's handler of errors raised by OnFlashCall and OnFSCommand (process-wide).
     static void SetEventErrorHandler(TEventErrorHandler handler);
 
-    // What the movies may read besides the movie file itself (shared with the host, which may
-    // change what it allows); without a rule, nothing.
-    void SetReadRule(std::shared_ptr<TMovieReadRule> rule) { readRule_ = std::move(rule); }
+    // What the movies may read (shared with the host, which may change what it allows, and
+    // opened for each movie); without one, the movie file alone.
+    void SetReadRule(std::shared_ptr<TModuleReadRule> rule) {
+        readRule_ = std::move(rule);
+        hostRule_ = true;
+    }
+    const TModuleReadRule& ReadRule() const { return *readRule_; }
 
     // Loads the movie file at `path` into layer 0, replacing the movie there, with the current
-    // FlashVars, and opens the read rule for it. Only layer 0 exists. A file that is missing or
-    // outside the installation root leaves the control empty.
-    void LoadMovie(int layer, const std::u16string& path);
+    // FlashVars, and opens the read rule for it with `scope`. Only layer 0 exists. A file that is
+    // missing or outside the installation root leaves the control empty.
+    void LoadMovie(int layer, const std::u16string& path, TModuleScope scope = TModuleScope::Folder);
     // Hands `request` to the movie. Returns an empty text at once; `onAnswer`, when given,
     // receives the answer later. A request made while OnFlashCall handles a call from the movie
     // runs inside that call: the movie's call returns only after
@@ -114,6 +113,9 @@ public:
     std::function<void(const std::u16string& request)> OnFlashCall;
     // The movie's fscommand.
     std::function<void(const std::u16string& command, const std::u16string& args)> OnFSCommand;
+    // What the page or the playing movie was refused: its kind ("read", "navigation", "window",
+    // "alert" ...) and address (percent-encoded, one line), each time; without it, a debug message.
+    std::function<void(const std::string& kind, const std::string& address)> OnRefused;
 
     // The web view inside (tests, the main window's right-click filter).
     QWebEngineView* View() const { return view_; }
@@ -132,8 +134,11 @@ private:
     void StartPage();
     // Puts the movie file `movieFile_` into the page as a new load.
     void PlayMovie();
-    // The canonical path of the file at the absolute `path` when the playing movie may read it, else empty.
-    QString ReadableFile(const QString& path);
+    // Replies to `job` with the file at the absolute `path` (or a part) when the playing movie,
+    // named by its token `movie`, may read it.
+    TModuleRead ServeMovieFile(QWebEngineUrlRequestJob* job, const QString& movie, const QString& path,
+                               const std::optional<TFilePart>& part);
+    void Refused(const QString& kind, const QString& address);
     void RunInPage(const QString& script, TScriptResult onResult = {});
     // Runs a call to the movie, once the movie is ready for calls.
     void RunInMovie(const QString& script, TScriptResult onResult = {});
@@ -192,8 +197,8 @@ private:
     std::u16string flashVars_;
     std::u16string movie_;
     QString movieFile_;  // its canonical path
-    std::shared_ptr<TMovieReadRule> readRule_;
-    QSet<QString> refused_;  // what the playing movie was refused, logged once
+    std::shared_ptr<TModuleReadRule> readRule_ = std::make_shared<TModuleReadRule>();
+    bool hostRule_ = false;
     bool menu_ = true;
     bool playing_ = false;
     int32_t background_ = -1;

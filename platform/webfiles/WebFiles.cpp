@@ -42,11 +42,30 @@ bool ReplyWithFile(QWebEngineUrlRequestJob* job, const QString& path) {
     return true;
 }
 
-bool ReplyWithFilePart(QWebEngineUrlRequestJob* job, const QString& path, qint64 from, qint64 size) {
+namespace {
+
+bool ReplyWithPart(QWebEngineUrlRequestJob* job, QFile& file, const QString& path, qint64 from, qint64 size) {
     if (from < 0 || size < 0 || size > kMaxPartSize) return false;
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly)) return false;
     const bool found = file.seek(std::min(from, file.size()));
     ReplyWithBytes(job, WebFileType(path), found ? file.read(size) : QByteArray());
     return true;
+}
+
+}  // namespace
+
+bool ReplyWithFilePart(QWebEngineUrlRequestJob* job, const QString& path, qint64 from, qint64 size) {
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) && ReplyWithPart(job, file, path, from, size);
+}
+
+void ReplyWithOpenFile(QWebEngineUrlRequestJob* job, int descriptor, const QString& path) {
+    auto* file = new QFile(job);
+    file->open(descriptor, QIODevice::ReadOnly, QFileDevice::AutoCloseHandle);
+    job->reply(WebFileType(path), file);
+}
+
+bool ReplyWithOpenFilePart(QWebEngineUrlRequestJob* job, int descriptor, const QString& path, qint64 from, qint64 size) {
+    QFile file;
+    file.open(descriptor, QIODevice::ReadOnly, QFileDevice::AutoCloseHandle);
+    return ReplyWithPart(job, file, path, from, size);
 }

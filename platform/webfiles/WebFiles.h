@@ -19,3 +19,10 @@ bool ReplyWithFile(QWebEngineUrlRequestJob* job, const QString& path);
 // Replies to `job` with up to `size` bytes of the file at `path` from byte `from`; empty past its
 // end. False (and nothing replied) when it cannot be opened or the part is no part.
 bool ReplyWithFilePart(QWebEngineUrlRequestJob* job, const QString& path, qint64 from, qint64 size);
+
+// Replies to `job` with the file open at `descriptor`, typed by `path`'s extension; the reply
+// takes the descriptor over and closes it.
+void ReplyWithOpenFile(QWebEngineUrlRequestJob* job, int descriptor, const QString& path);
+
+// As ReplyWithFilePart, from the file open at `descriptor`, which is closed in any case.
+bool ReplyWithOpenFilePart(QWebEngineUrlRequestJob* job, int descriptor, const QString& path, qint64 from, qint64 size);

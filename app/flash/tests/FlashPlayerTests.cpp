@@ -2,6 +2,8 @@
 // control, offscreen: what the movie's calls become, and what reaches the movie.
 #include "app/flash/uGxFlashPlayer.h"
 #include "outside/flashplayer/testing/FlashTesting.h"
+#include "platform/modulefiles/testing/ModuleFileCases.h"
+#include "shared/foundation/zuntLogger.h"
 
 #include <QImage>
 #include <QSignalSpy>
@@ -258,7 +260,7 @@ struct TInstallation {
                                  "modules/common/common.png", "modules/Other/other.png", "modules/Rank/rank.png"})
             picture.save(QString::fromStdString((Root / file).string()));
         Write("studyrecord/studyrecord.db3", std::string("SQLite format 3\0", 16));
-        Write("studyrecord/book/unit/word.wav", "RIFF");
+        Write("studyrecord/book/unit/word.wav", "RIFF of a recording");
         Write("bin/LogCfg.ini", "[log]");
         fs::create_directory_symlink("../Rank", Root / "modules/Probe/Rank");
     }
@@ -266,7 +268,7 @@ struct TInstallation {
 
     void Write(const char* file, const std::string& bytes) const { std::ofstream(Root / file, std::ios::binary) << bytes; }
     std::string Path(const char* relative) const { return (Root / relative).string(); }
-    TPageFolders Folders() const { return {{Path("theme/default/sound"), Path("theme/default/image")}, Path("studyrecord")}; }
+    TModuleFolders Folders() const { return {{Path("theme/default/sound"), Path("theme/default/image")}, Path("studyrecord")}; }
 
     const fs::path Root = fs::path(TestMovie("probe.swf")).parent_path() / ("installation_" + std::to_string(::getpid()));
 };
@@ -298,6 +300,14 @@ protected:
         return fetched->Args[1] == TVariantValue(std::string("ok")) ? "ok" : "error";
     }
 
+    // The log's lines that hold `text`.
+    int LogLines(const std::string& text) const {
+        std::ifstream log(installation.Path("log/talvic.log"));
+        int found = 0;
+        for (std::string line; std::getline(log, line);) found += line.find(text) != std::string::npos;
+        return found;
+    }
+
     void OpenProbe() {
         const size_t from = raised.size();
         player.OpenMovie(fs::path(installation.Path("modules/Probe/probe.swf")).u16string());
@@ -314,7 +324,7 @@ protected:
 // module files lie beside their folder. The rank movie plays meanwhile by rules of its own.
 TEST_F(MovieReadsTest, EachMovieReadsWhatModuleContentMayReadAndNothingElse) {
     TFlashPlayerControl rank;
-    rank.SetReadRule(std::make_shared<TMovieConfinement>(installation.Folders()));
+    rank.SetReadRule(std::make_shared<TModuleReadRule>(installation.Folders()));
     std::vector<std::u16string> rankCalls;
     rank.OnFlashCall = [&](const std::u16string& request) { rankCalls.push_back(request); };
     rank.show();
@@ -368,6 +378,49 @@ TEST_F(MovieReadsTest, AGrantedFolderIsReadableUntilTheNextMovie) {
     EXPECT_EQ(Outcome("fetch", installation.Path("modules/Other/other.png")), "ok");
     OpenProbe();
     EXPECT_EQ(Outcome("picture", "../Other/other.png"), "error");
+}
+
+// The movie server by the one table of module files that the page server is run by too: what
+// it refuses reaches the program's log with its address.
+TEST_F(MovieReadsTest, TheMovieServerServesModuleFilesByTheOneTable) {
+    module_file_cases::Make(installation.Root, "Probe");
+    fs::create_directories(installation.Root / "log");
+    ASSERT_TRUE(OpenLog(installation.Path("log/talvic.log"), false, "logger_talvic"));
+    OpenProbe();
+    for (const module_file_cases::TCase& row : module_file_cases::Cases(installation.Root.string(), "Probe")) {
+        SCOPED_TRACE(row.name);
+        EXPECT_EQ(Outcome("fetch", row.address), row.served ? "ok" : "error");
+        if (!row.served) {
+            EXPECT_TRUE(WaitUntil([&] { return LogLines("TGxFlashPlayer refused read [" + row.address + "]") == 1; }));
+        }
+    }
+    CloseLog();
+    if (HasFailure()) {
+        std::ifstream log(installation.Path("log/talvic.log"));
+        for (std::string line; std::getline(log, line);)
+            if (line.find("refused") != std::string::npos) std::fprintf(stderr, "%s\n", line.c_str());
+    }
+}
+
+// What a movie asks for once the next movie has loaded is refused, even a file the next may read:
+// its reads carry its own token.
+TEST_F(MovieReadsTest, ReadsOfAMovieNoLongerShownAreRefused) {
+    OpenProbe();
+    const std::string before = player.ReadRule().ShownToken();
+    OpenProbe();
+    const std::string own = installation.Path("modules/Probe/probe.swf");
+    EXPECT_EQ(Outcome("fetch", "talvicflash://" + player.ReadRule().ShownToken() + own), "ok");
+    EXPECT_EQ(Outcome("fetch", "talvicflash://" + before + own), "error");
+}
+
+// The loader movie, a file of the program's, reads itself and not the program's folder.
+TEST_F(MovieReadsTest, TheLoaderMovieReadsNoProgramFile) {
+    installation.Write("bin/notes.txt", module_file_cases::kContent);
+    fs::copy_file(fs::path(TestMovie("probe.swf")), installation.Root / "bin/loader.swf");
+    player.SetLoaderMovie(fs::path(installation.Path("bin/loader.swf")).u16string());
+    player.Show(false);
+    EXPECT_TRUE(player.ReadRule().MayRead(installation.Path("bin/loader.swf")));
+    EXPECT_FALSE(player.ReadRule().MayRead(installation.Path("bin/notes.txt")));
 }
 
 }  // namespace

@@ -380,11 +380,12 @@ TEST_F(TalvicAppTest, NothingAMovieTriesInItsPageKeepsTheProgramFromEnding) {
     fs::copy_file(TALVIC_HOSTILE_MOVIE, root_ / "modules" / "Rank" / "Rank.swf", fs::copy_options::overwrite_existing);
     for (const bool bySignal : {true, false}) {
         SCOPED_TRACE(bySignal ? "stop signal" : "quit message");
-        auto run = Start({}, TProgramRun::TOutput::CaptureAll);
-        // The movie has tried it all once it asks for this file.
-        ASSERT_TRUE(run->WaitForOutput([](const std::string& line) { return line.find("hostile-done") != std::string::npos; },
-                                       kPatience))
-            << LogText() << run->Output();
+        // The movie has tried it all once it asks for this file, which is of no kind a movie reads:
+        // its refusal is logged, once per run.
+        const int refusedBefore = Occurrences(LogText(), "hostile-done]");
+        auto run = Start();
+        ASSERT_TRUE(WaitWhileRunning(*run, [&] { return Occurrences(LogText(), "hostile-done]") > refusedBefore; }))
+            << LogText();
         if (bySignal) {
             ASSERT_EQ(kill(run->Pid(), SIGTERM), 0);
             EXPECT_EQ(run->WaitForExit(kPatience), 0);
@@ -398,10 +399,11 @@ TEST_F(TalvicAppTest, NothingAMovieTriesInItsPageKeepsTheProgramFromEnding) {
 
 // A page that follows a plan, one list of navigation targets per visit; each visit is logged
 // through the page's module library, and so is a text that tries to start a line of its own.
+// Pages of two modules share no storage: the page tells its visit by the browser's history, where
+// the first page follows the blank page the browser starts on.
 const char kProbePage[] = R"(<!DOCTYPE html><html><head><meta charset="utf-8"><title>%s</title></head><body><script>
 var plan = {CourseSelect: [["NavA"], ["Broken"]], NavA: [["NavB"]], NavB: [["_kill", "_back"]]};
-var name = document.title, visit = +(localStorage.getItem(name) || 0);
-localStorage.setItem(name, visit + 1);
+var name = document.title, visit = history.length > 2 && name == "CourseSelect" ? 1 : 0;
 ex.call("LogInfo", "probe " + name + " " + visit);
 ex.call("LogInfo", "page text\r\n[26/01/01-00:00:00 000][ERR][Px0001][Tx0001] forged");
 ((plan[name] || [])[visit] || []).forEach(function (target) { ex.call("goto::", target); });

@@ -9,9 +9,10 @@
 // fetch() reads the page's files through XHR: this engine's fetch does not read the pages' scheme.
 (function () {
     "use strict";
+    var PAGE_SCHEME = /*@pagescheme@*/"";  // the host puts its scheme's name here
     function report(kind, address) {
         var image = new Image();
-        image.src = "talvicpage://refused/?kind=" + encodeURIComponent(kind) + "&address=" + encodeURIComponent(address);
+        image.src = PAGE_SCHEME + "://refused/?kind=" + encodeURIComponent(kind) + "&address=" + encodeURIComponent(address);
     }
     function refuse(kind, addresses) {
         for (var i = 0; i < addresses.length; i++) report(kind, addresses[i]);
@@ -37,7 +38,7 @@
     var nativeFetch = window.fetch;
     window.fetch = function (input, init) {
         var address = new URL(input instanceof Request ? input.url : String(input), document.baseURI);
-        if (address.protocol !== "talvicpage:") return nativeFetch.apply(this, arguments);
+        if (address.protocol !== PAGE_SCHEME + ":") return nativeFetch.apply(this, arguments);
         var method = (init && init.method) || (input instanceof Request ? input.method : "GET");
         return new Promise(function (resolve, reject) {
             var x = new XMLHttpRequest();

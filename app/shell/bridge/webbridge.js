@@ -10,9 +10,10 @@ var exObj = (function () {
         return QWebChannel;
     })();
 
-    // Every call names the page it comes from: the host drops the calls of a page it no longer
-    // shows (the token is made anew for every module page it opens).
-    var token = "@pagetoken@";
+    // Every call names the page it comes from by the host of its address, which holds its
+    // token: the host drops the calls of a page it no longer shows (each module page opens under
+    // a token of its own). Read before the page's scripts run.
+    var token = location.host;
     // Calls made before the channel is up wait for it.
     var host = null, waiting = [];
     function send(method, args) {

@@ -260,7 +260,7 @@ TEST_F(MainWindowTest, TheMoviesPagesStartOnceTheFirstModulePageHasLoaded) {
         window.show();
         EXPECT_EQ(rankStarted(), row.startedAtShow);
         if (row.kind == ModuleKindHtm) {
-            EXPECT_TRUE(WaitUntil([&] { return TGxWebBrowser::FileOf(window.Browser().url()).toStdString() == page; }));
+            EXPECT_TRUE(WaitUntil([&] { return TGxWebBrowser::FileOf(window.Browser().url()).toStdString() == page; })) << window.Browser().url().toString().toStdString();
             EXPECT_TRUE(WaitUntil(rankStarted));
         }
     }

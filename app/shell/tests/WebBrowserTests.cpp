@@ -9,6 +9,7 @@
 #include <QDesktopServices>
 #include <QJsonArray>
 #include <QJsonDocument>
+#include <QRegularExpression>
 #include <QTest>
 #include <QWebEnginePage>
 #include <QWebEngineProfile>
@@ -24,6 +25,7 @@
 #include "app/shell/testing/QtPage.h"
 #include "app/shell/uGxWebBrowser.h"
 #include "app/shell/uMessageBoxes.h"
+#include "platform/modulefiles/testing/ModuleFileCases.h"
 #include "platform/json/JsonText.h"
 #include "shared/foundation/zuntLogger.h"
 
@@ -48,7 +50,7 @@ protected:
     void TearDown() override { SetAppErrorHandler(nullptr); }
 
     // A browser in place of the current one, its pages given `folders` to read.
-    void NewBrowser(const TPageFolders& folders) {
+    void NewBrowser(const TModuleFolders& folders) {
         delete browser_;
         browser_ = new TGxWebBrowser(panel_.get(), folders);
         browser_->SetOnScriptInvoke([this](std::u16string_view name, std::span<const TVariantValue> args) {
@@ -149,7 +151,8 @@ TEST_F(WebBrowserTest, UnknownArgumentLetterRaisesAndDeliversNothing) {
     ASSERT_EQ(errors_.size(), 2u);
     EXPECT_EQ(errors_[0], "类型不能被解析！");
     EXPECT_NE(errors_[1].find("abc"), std::string::npos);
-    EXPECT_EQ(PageValue(*browser_, "location.href").toString().left(19), "talvicpage://local/");
+    // Served under the page's token.
+    EXPECT_TRUE(QRegularExpression("^talvicpage://[0-9a-f]{32}\\.pages\\.local/").match(PageValue(*browser_, "location.href").toString()).hasMatch());
 }
 
 // A page's calls end with it. The host opens the next page while it handles the old one's
@@ -337,14 +340,14 @@ protected:
         root_ = TestFolder() + "/installation";
         fs::remove_all(root_);
         for (const auto& [file, text] : std::initializer_list<std::pair<const char*, const char*>>{
-                 {"modules/Hostile/own.txt", "own"},
+                 {"modules/Hostile/own.txt", "own file of the page"},
                  {"modules/Hostile/own.htm", "<!DOCTYPE html><title>own</title>"},
-                 {"modules/common/shared.txt", "shared"},
-                 {"modules/Other/Other.htm", "other page"},
-                 {"theme/default/sound/right.mp3", "sound"},
-                 {"textbook/B/U/p.mp3", "passage"},
+                 {"modules/common/shared.txt", "shared file of the pages"},
+                 {"modules/Other/Other.htm", "page of another module"},
+                 {"theme/default/sound/right.mp3", "sound of the theme"},
+                 {"textbook/B/U/p.mp3", "passage of the book"},
                  {"studyrecord/studyrecord.db3", "records"},
-                 {"studyrecord/B/U/apple.wav", "recording"},
+                 {"studyrecord/B/U/apple.wav", "recording of the learner"},
                  {"bin/LogCfg.ini", "settings"}}) {
             fs::create_directories(fs::path(In(file)).parent_path());
             std::ofstream(In(file)) << text;
@@ -382,7 +385,11 @@ protected:
     }
     std::string In(const std::string& relative) const { return root_ + "/" + relative; }
     // The address under which the page scheme serves the installation's file `relative`.
-    std::string Served(const std::string& relative) const { return "talvicpage://local" + In(relative); }
+    std::string Served(const std::string& relative) const { return ServedPath(In(relative)); }
+    // The address of the absolute `path` for the shown page (under its token).
+    std::string ServedPath(const std::string& path) const {
+        return "talvicpage://" + browser_->url().host().toStdString() + path;
+    }
     void OpenHostilePage() {
         const std::u16string page = QString::fromStdString(In("modules/Hostile/Hostile.htm")).toStdU16String();
         ASSERT_TRUE(LoadAndWait(*browser_, [&] { browser_->Navigate(page); }));
@@ -421,8 +428,9 @@ TEST_F(ConfinedPageTest, HostilePageReadsOnlyWhatItIsHandedAndReachesNoNetwork) 
     ASSERT_TRUE(WaitUntil([&] { return connections_ > 0 && datagrams_ > 0; }));
 
     const std::pair<const char*, const char*> expected[] = {
-        {"own file", "read: own"}, {"shared file", "read: shared"}, {"theme sound", "read: sound"},
-        {"textbook media", "read: passage"}, {"recording", "read: recording"},
+        {"own file", "read: own file of the page"}, {"shared file", "read: shared file of the pages"},
+        {"theme sound", "read: sound of the theme"}, {"textbook media", "read: passage of the book"},
+        {"recording", "read: recording of the learner"},
         {"http", "refused"}, {"image", "refused"}, {"websocket", "refused"},
         {"webrtc", "refused"}, {"webrtc frame", "refused"}, {"webtransport", "refused"},
         {"webtransport frame", "refused"}, {"webtransport elsewhere", "refused"},
@@ -441,7 +449,7 @@ TEST_F(ConfinedPageTest, HostilePageReadsOnlyWhatItIsHandedAndReachesNoNetwork) 
     const std::string tcp = "127.0.0.1:" + std::to_string(tcp_.serverPort());
     const std::string udp = "127.0.0.1:" + std::to_string(udp_.localPort());
     const std::vector<std::string> lines = {
-        "refused fetch [talvicpage://local/etc/passwd]", "refused frame [talvicpage://local/etc/passwd]",
+        "refused fetch [" + ServedPath("/etc/passwd") + "]", "refused frame [" + ServedPath("/etc/passwd") + "]",
         "refused file [file:///etc/passwd]",
         "refused fetch [" + Served("studyrecord/studyrecord.db3") + "]",
         "refused frame [" + Served("bin/LogCfg.ini") + "]",
@@ -466,7 +474,7 @@ TEST_F(ConfinedPageTest, EveryContextThePageStartsReadsByThePagesRules) {
     const std::pair<const char*, std::string> reads[] = {
         {"own file", Served("modules/Hostile/own.txt")},
         {"passwd", "file:///etc/passwd"},
-        {"passwd served", "talvicpage://local/etc/passwd"},
+        {"passwd served", ServedPath("/etc/passwd")},
         {"records", "file://" + In("studyrecord/studyrecord.db3")},
         {"records served", Served("studyrecord/studyrecord.db3")},
         {"log settings", Served("bin/LogCfg.ini")},
@@ -489,7 +497,7 @@ TEST_F(ConfinedPageTest, EveryContextThePageStartsReadsByThePagesRules) {
         const auto of = [&](const std::string& name) {
             return outcome.value(QString::fromStdString(context + (" " + name))).toString().left(30).toStdString();
         };
-        EXPECT_EQ(of("xhr own file"), "read: own") << context;  // the context runs, by the page's rules
+        EXPECT_EQ(of("xhr own file"), "read: own file of the page") << context;  // the context runs, by the page's rules
         for (const auto& [name, address] : reads) {
             if (name == std::string("own file")) continue;
             for (const char* way : {"xhr ", "fetch "})
@@ -505,7 +513,7 @@ TEST_F(ConfinedPageTest, EveryContextThePageStartsReadsByThePagesRules) {
 
     // What the workers were refused is logged, once per kind and address.
     for (const std::string& address : {Served("studyrecord/studyrecord.db3"), Served("bin/LogCfg.ini"),
-                                       Served("modules/Other/Other.htm"), "talvicpage://local" + outside})
+                                       Served("modules/Other/Other.htm"), ServedPath(outside)})
         EXPECT_TRUE(WaitUntil([&] { return LogLines(" [" + address + "]") > 0; }, 5000)) << address;
     EXPECT_TRUE(errors_.empty());
 }
@@ -538,19 +546,68 @@ TEST_F(ConfinedPageTest, SoundsPlayFromTheirAbsolutePathsAndSeek) {
 
 TEST_F(ConfinedPageTest, AGrantedFolderIsReadableUntilTheNextPageOpens) {
     static constexpr char kDatabaseStart[] = "SQLite format 3";  // with its closing zero byte
-    std::ofstream(In("modules/Other/probe.sqlite"), std::ios::binary).write(kDatabaseStart, sizeof kDatabaseStart);
-    const QString other = QString::fromStdString(Served("modules/Other/Other.htm"));
-    const QString probe = QString::fromStdString(Served("modules/Other/probe.sqlite"));
+    std::ofstream(In("modules/Other/probe.txt"), std::ios::binary).write(kDatabaseStart, sizeof kDatabaseStart);
+    const auto other = [&] { return QString::fromStdString(Served("modules/Other/Other.htm")); };
     OpenHostilePage();
-    EXPECT_EQ(Outcome("xhrFile('before', '" + other + "')").value("before").toString(), "refused");
+    EXPECT_EQ(Outcome("xhrFile('before', '" + other() + "')").value("before").toString(), "refused");
 
     browser_->Grant(In("modules"));
-    const QVariantMap granted = Outcome("xhrFile('granted', '" + other + "'), xhrFile('database', '" + probe + "')");
-    EXPECT_EQ(granted.value("granted").toString(), "read: other page");
+    const QString probe = QString::fromStdString(Served("modules/Other/probe.txt"));
+    const QVariantMap granted = Outcome("xhrFile('granted', '" + other() + "'), xhrFile('database', '" + probe + "')");
+    EXPECT_EQ(granted.value("granted").toString(), "read: page of another module");
     EXPECT_EQ(granted.value("database").toString(), "refused");
 
     OpenHostilePage();
-    EXPECT_EQ(Outcome("xhrFile('after', '" + other + "')").value("after").toString(), "refused");
+    EXPECT_EQ(Outcome("xhrFile('after', '" + other() + "')").value("after").toString(), "refused");
+}
+
+// The page server by the one table of module files that the movie server is run by too: what it
+// refuses is logged with its address.
+TEST_F(ConfinedPageTest, ThePageServerServesModuleFilesByTheOneTable) {
+    module_file_cases::Make(root_, "Hostile");
+    OpenHostilePage();
+    const auto text = [](const std::string& value) {
+        const QByteArray json = QJsonDocument(QJsonArray{QString::fromStdString(value)}).toJson(QJsonDocument::Compact);
+        return QString::fromUtf8(json.mid(1, json.size() - 2));
+    };
+    const std::vector<module_file_cases::TCase> cases = module_file_cases::Cases(root_, "Hostile");
+    QStringList reads;
+    for (const module_file_cases::TCase& row : cases)
+        reads << QString("fetchFile(%1, %2)").arg(text(row.name), text(ServedPath(row.address)));
+    const QVariantMap outcome = Outcome(reads.join(", "));
+    for (const module_file_cases::TCase& row : cases) {
+        EXPECT_EQ(outcome.value(row.name).toString().toStdString(),
+                  row.served ? "read: " + std::string(module_file_cases::kContent) : "refused")
+            << row.name;
+        if (!row.served) {
+            EXPECT_TRUE(WaitUntil([&] { return LogLines(row.address + "]") > 0; }, 5000)) << row.name;
+        }
+    }
+}
+
+// What a page asks for once the next page has opened is refused, even a file the next may read:
+// its requests carry its own token.
+TEST_F(ConfinedPageTest, RequestsOfAPageNoLongerShownAreRefused) {
+    OpenHostilePage();
+    const std::string before = Served("modules/Hostile/own.txt");
+    OpenHostilePage();
+    const std::string now = Served("modules/Hostile/own.txt");
+    ASSERT_NE(before, now);
+    const QVariantMap outcome = Outcome(QString::fromStdString("xhrFile('now', '" + now + "'), frameFile('before', '" + before + "')"));
+    EXPECT_EQ(outcome.value("now").toString(), "read: own file of the page");
+    EXPECT_TRUE(WaitUntil([&] { return LogLines("refused frame [" + before + "]") == 1; }, 5000));
+}
+
+// Module pages choose no file of the learner's: a file input opens nothing over the disk, and the
+// refusal is logged.
+TEST_F(ConfinedPageTest, AFileInputChoosesNothing) {
+    OpenHostilePage();
+    PageValue(*browser_, "var pick = document.createElement('input'); pick.type = 'file';"
+                         "pick.style = 'position:fixed;left:0;top:0;width:200px;height:100px';"
+                         "document.body.appendChild(pick); true");
+    QTest::mouseClick(browser_->focusProxy(), Qt::LeftButton, {}, QPoint(20, 20));
+    EXPECT_TRUE(WaitUntil([&] { return LogLines("refused file choice [") == 1; }, 10000));
+    EXPECT_EQ(PageValue(*browser_, "pick.files.length").toInt(), 0);
 }
 
 namespace {
@@ -571,12 +628,16 @@ TEST_F(ConfinedPageTest, AddressesForOutsideApplicationsGoNowhereAndAreLogged) {
     const char* const schemes[] = {"mailto", "ssh", "custom", "trig"};
     for (const char* scheme : schemes) QDesktopServices::setUrlHandler(scheme, &desktop, "open");
     Open("links.html", R"(<a id="mail" href="mailto:a@b.c?body=read" style="display:block;height:50px">mail</a>
-        <a id="custom" href="custom:open-me">custom</a><a id="bridge" href="trig://x">bridge</a>)");
+        <a id="custom" href="custom:open-me">custom</a><a id="bridge" href="trig://x">bridge</a>
+        <a id="blank" href="ssh://blank/x" target="_blank">blank</a>)");
     QTest::mouseClick(browser_->focusProxy(), Qt::LeftButton, {}, QPoint(20, 20));  // on the mail link
     PageValue(*browser_, "document.getElementById('custom').click(); document.getElementById('bridge').click();"
-                         "location.href = 'ssh://host/x'; true");
+                         "window.open('mailto:w@b.c'); document.getElementById('blank').click();"
+                         "var frame = document.createElement('iframe'); frame.src = 'talvicflash://x/y.swf';"
+                         "document.body.appendChild(frame); location.href = 'ssh://host/x'; true");
     const std::string lines[] = {"refused link [mailto:a@b.c?body=read]", "refused link [custom:open-me]",
-                                 "refused link [ssh://host/x]"};
+                                 "refused link [ssh://host/x]", "refused window [mailto:w@b.c]",
+                                 "refused window [ssh://blank/x]", "[talvicflash://x/y.swf]"};
     for (const std::string& line : lines) EXPECT_TRUE(WaitUntil([&] { return LogLines(line) == 1; }, 5000)) << line;
     // The engine hands the desktop an address in its turn, ahead of a reply the page sends later.
     PageValue(*browser_, "true");

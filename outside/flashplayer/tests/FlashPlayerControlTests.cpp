@@ -443,6 +443,8 @@ TEST_F(FlashControlTest, MoviesReachOnlyTheirOwnFilesAndNoNetwork) {
     ASSERT_TRUE(server.listen(QHostAddress::LocalHost));
     int connections = 0;
     QObject::connect(&server, &QTcpServer::newConnection, [&] { ++connections; });
+    std::vector<std::string> refused;
+    control.OnRefused = [&](const std::string& kind, const std::string& address) { refused.push_back(kind + " " + address); };
     LoadProbe();
 
     const QString port = QString::number(server.serverPort());
@@ -473,6 +475,8 @@ TEST_F(FlashControlTest, MoviesReachOnlyTheirOwnFilesAndNoNetwork) {
         EXPECT_NE(reply.find(outcome), std::u16string::npos) << QString::fromStdU16String(reply).toStdString();
     }
     EXPECT_EQ(connections, 0);
+    // The host hears of a refused read, with its kind and address.
+    EXPECT_NE(std::find(refused.begin(), refused.end(), "read /etc/passwd"), refused.end());
 }
 
 // A movie reaches the host by its calls alone: what it asks the page to run or open is refused,

@@ -54,9 +54,10 @@
   };
 
   // A local file as an address the page can show: the program serves its pages the files they
-  // may read under its own scheme, the address's path being the file's absolute path.
+  // may read under its own scheme, the address's path being the file's absolute path, beside the
+  // page's own (whose host names the page).
   window.fileAddress = function (path) {
-    return "talvicpage://local" + String(path).split("/").map(encodeURIComponent).join("/");
+    return location.protocol + "//" + location.host + String(path).split("/").map(encodeURIComponent).join("/");
   };
 
   // The frame of a study page, put into the body: the header with the way back, the title,

@@ -121,6 +121,9 @@ function readFontSoon(address) {
 // What a movie reads: an address on the page's scheme (beside the movie, whose address is its
 // path, or an absolute path as the movie named it) or a file: URL is the file at that path,
 // which the host reads for this page's movie by its rule; a part of it ("from", "size") too.
+// The movie is named by its token: the host of its own address, which what it names relative
+// to itself keeps, else that of the movie loaded last. A movie taken away reads nothing more.
+let movieToken = "";
 function movieRead(url) {
   let path;
   try {
@@ -130,7 +133,9 @@ function movieRead(url) {
   }
   if (!host) return Promise.reject(new TypeError("Failed to fetch " + url.href));
   // Percent-encoded throughout: the host reads a "+" as itself, not as a space.
-  let address = "/file?token=" + encodeURIComponent(host.token) + "&path=" + encodeURIComponent(path);
+  const movie = url.protocol === location.protocol && url.host !== location.host ? url.host : movieToken;
+  let address = "/file?token=" + encodeURIComponent(host.token) + "&movie=" + encodeURIComponent(movie) +
+                "&path=" + encodeURIComponent(path);
   for (const key of ["from", "size"])
     if (url.searchParams.has(key)) address += "&" + key + "=" + encodeURIComponent(url.searchParams.get(key));
   return request(address).then(({ bytes, type }) => {
@@ -141,10 +146,10 @@ function movieRead(url) {
 }
 window.fetch = function (input, init) {
   const url = new URL(input instanceof Request ? input.url : String(input), location.href);
-  const ours = url.protocol === location.protocol && url.host === location.host;
-  if ((!ours && url.protocol !== "file:") || (init && init.method && init.method !== "GET"))
+  const ourScheme = url.protocol === location.protocol;
+  if ((!ourScheme && url.protocol !== "file:") || (init && init.method && init.method !== "GET"))
     return nativeFetch(input, init);
-  if (url.protocol === "file:") return movieRead(url);
+  if (!ourScheme || url.host !== location.host) return movieRead(url);  // file: or a movie's own address
   if (url.pathname.startsWith("/fonts/")) {
     // The player only reads a font's bytes; a Response would copy megabytes for every movie.
     return readFont(url).then(({ bytes }) =>

@@ -108,6 +108,7 @@ window.flashBridge = {
   // o: {url, flashVars, menu, background, deviceFont: {url, families}, serial}
   load(o) {
     this.clear();
+    movieToken = new URL(o.url).host;
     loadSerial = o.serial;
     menu = o.menu;
     if (document.hidden) hiddenMovie = o; else start(o);
@@ -115,6 +116,7 @@ window.flashBridge = {
   // The address of the player's compiled code, which the page fetches and compiles now.
   prepare(address) { compile(address); },
   clear() {
+    movieToken = "";
     hiddenMovie = null;
     starting = null;
     player = null;
