@@ -26,13 +26,13 @@ std::optional<std::vector<int16_t>> ReadRecording(const std::string& file) {
     return samples;
 }
 
-std::string Failure(const std::string& file, int32_t reason, const char* error) {
-    TJsonValue failure = {{"Usable", false}, {"File", file}, {"Reason", reason}};
-    if (error) failure["Error"] = error;
-    return JsonToText(failure);
-}
-
 }  // namespace
+
+std::string UnusableRecording(const std::string& File, int32_t Reason, const char* Error) {
+    TJsonValue unusable = {{"Usable", false}, {"File", File}, {"Reason", Reason}};
+    if (Error) unusable["Error"] = Error;
+    return JsonToText(unusable);
+}
 
 TLiveReading::TLiveReading(const std::string& Script, const std::string& Category, TEnded Ended)
     : script_(Script), category_(Category), ended_(std::move(Ended)), thread_([this] { Follow(); }) {}
@@ -109,7 +109,7 @@ std::string TLiveReading::Finish(const std::string& File) {
         if (!heardEnd_) {
             // The blocks that had not come yet: the end of the reading is in the file.
             const std::optional<std::vector<int16_t>> samples = ReadRecording(File);
-            if (!samples) return Failure(File, KSV_REC_FORMAT, nullptr);
+            if (!samples) return UnusableRecording(File, KSV_REC_FORMAT);
             const size_t fed = static_cast<size_t>(fedBytes_ / 2);
             if (fed < samples->size())
                 engine_->InputAppend(samples->data() + fed, static_cast<int32_t>((samples->size() - fed) * sizeof(int16_t)));
@@ -118,7 +118,7 @@ std::string TLiveReading::Finish(const std::string& File) {
         engine_->FinalProcess();
         engine_->Destroy();
     } catch (const EEvaException& error) {
-        return Failure(File, error.Code, error.what());
+        return UnusableRecording(File, error.Code, error.what());
     }
     TJsonValue words = TJsonValue::array();
     for (const auto& [index, info] : words_)

@@ -17,6 +17,10 @@
 
 struct TAudioBlock;
 
+// The page recorder's result for a recording that cannot be judged: its Reason (an engine code,
+// or the recorder's own) and, when given, the Error that says why.
+std::string UnusableRecording(const std::string& File, int32_t Reason, const char* Error = nullptr);
+
 class TLiveReading {
 public:
     using TEnded = std::function<void()>;

@@ -1,6 +1,5 @@
 #include "plugins/pagemodule/uPageRecorder.h"
 
-#include "platform/json/JsonText.h"
 #include "platform/uiloop/UiLoop.h"
 #include "plugins/pagemodule/uLiveReading.h"
 #include "shared/speech/uEvaHelper.h"
@@ -84,9 +83,7 @@ void TPageRecorder::RecordChecked(const std::string& FileName, int32_t Result, i
         result = live_->Finish(FileName);
     } else {
         live_->Close();
-        TJsonValue unusable = {{"Usable", false}, {"File", FileName}, {"Reason", Detail}};
-        if (Detail == kDeviceFailed) unusable["Error"] = "the recording device failed";
-        result = JsonToText(unusable);
+        result = UnusableRecording(FileName, Detail, Detail == kDeviceFailed ? "the recording device failed" : nullptr);
     }
     {
         std::lock_guard lock(lock_);
